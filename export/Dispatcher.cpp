@@ -1,0 +1,162 @@
+// The one entry for showing or exporting an object of the tree.
+#include "reader/CorvanaSQLiteParser.h"
+
+#include "platform/DeepLog.h"
+
+#include <memory>
+
+namespace {
+
+// Restores the exporting flag on every way out.
+struct ExportingFlag {
+    bool& flag;
+    ~ExportingFlag() { flag = false; }
+};
+
+} // namespace
+
+void CorvanaSQLiteParser::FillSQLiteDataInList(const QString& name, IRecordPane* pDataDlg, ITabStrip* pTabDlg,
+                                               ObjectKind kind, bool bExporting, IProgressBar* pProgress,
+                                               IStatusText* pStatusWnd, IStopButton* pStop)
+{
+    ExportingFlag restore {m_bExporting};
+    platform::Guarded("CorvanaSQLiteParser::FillSQLiteDataInList", __LINE__, [&] {
+        if (Yield())
+            return;
+        m_bExporting = bExporting;
+        if (kind == OBJKIND_TABLE) {
+            if (!bExporting) {
+                if (pTabDlg) {
+                    pTabDlg->SetObjectType(QStringLiteral("Table"));
+                    pTabDlg->SetTableName(name);
+                }
+                if (pDataDlg)
+                    pDataDlg->ShowObjectText(false);
+                if (pProgress)
+                    pProgress->Show(true);
+                if (pStatusWnd)
+                    pStatusWnd->Show(true);
+                if (pStop)
+                    pStop->Show(true);
+            }
+            ShowSQLiteTableData(name, pDataDlg, pTabDlg, pStatusWnd, pProgress, pStop);
+        } else if (kind != OBJKIND_OTHER) {
+            if (!bExporting) {
+                if (pTabDlg)
+                    pTabDlg->SetObjectType(QStringLiteral("Other"));
+                if (pDataDlg)
+                    pDataDlg->ShowObjectText(true);
+                if (pProgress)
+                    pProgress->Show(false);
+                if (pStatusWnd)
+                    pStatusWnd->Show(false);
+            }
+            ShowSQLiteTextdata(pDataDlg, kind, name);
+        }
+    });
+}
+
+void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* pDataDlg, ITabStrip* pTabDlg,
+                                              IStatusText* pStatusWnd, IProgressBar* pProgress, IStopButton* pStop)
+{
+    platform::Guarded("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__, [&] {
+        // The table's entry: field 2 with double quotes made blanks, both sides trimmed.
+        const QString wanted = name.trimmed();
+        QString entry;
+        for (const QString& candidate : *m_pTableSqlList) {
+            if (!candidate.contains(QLatin1Char(',')))
+                continue;
+            QString field = GetTableInf(candidate, 2);
+            field.replace(QLatin1Char('"'), QLatin1Char(' '));
+            if (field.trimmed() == wanted) {
+                entry = candidate;
+                break;
+            }
+        }
+        if (entry.isEmpty())
+            return;
+
+        DeleteTempWorkFolder();
+        const QString sqlName = ColumnBracket(name);
+        QString walkName = name.trimmed();
+        walkName.remove(QLatin1Char('"'));
+        walkName.remove(QLatin1Char('\''));
+
+        bool haveConnection = true;
+        platform::Guarded("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__, [&] {
+            m_lstColumnNames.clear();
+            DeleteTableColumnInfo();
+            const auto working = m_pSchemaDbMap->find(m_strCurrentDbKey);
+            if (working == m_pSchemaDbMap->end()) {
+                haveConnection = false;
+                return;
+            }
+            GetCoulumnSql(working->second->Connection(), sqlName);
+            if (!m_bExporting && pTabDlg) {
+                pTabDlg->SetColumnList(&m_lstColumnInfo);
+            } else if (m_bExporting && !CreateTableInFile(sqlName)) {
+                WriteDeepLog("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__,
+                             QStringLiteral("Error while creating table ") + sqlName);
+            }
+        });
+        if (!haveConnection || m_lstColumnNames.isEmpty())
+            return;
+
+        const qsizetype n = m_lstColumnNames.size();
+        QString header;
+        for (qsizetype c = 1; c <= n; ++c) {
+            if (!m_bExporting && pDataDlg && pProgress)
+                pProgress->SetPos(int((c + 1) * 100 / (n + 1)));
+            if (Yield())
+                break;
+            if (!m_bExporting) {
+                if (pStatusWnd)
+                    pStatusWnd->SetText(QStringLiteral("  Enumerating columns..."));
+                header += ColumnBracket(m_lstColumnNames[c - 1].trimmed()) + QLatin1String(", ");
+                Yield(); // only the first answer can stop the loop
+            }
+        }
+        if (!m_bExporting && pTabDlg && pDataDlg) {
+            pDataDlg->SetColumns(header, 0);
+            pDataDlg->SetColumns(header, 2);
+        }
+        if (pStatusWnd)
+            pStatusWnd->SetText(QStringLiteral("  Records : 0"));
+
+        const qint32 root = GetTableInf(entry, 3).toInt();
+        platform::Guarded("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__, [&] {
+            WalkBtree(root, Windows {pDataDlg, pStatusWnd, pProgress, pStop}, true, walkName);
+        });
+    });
+}
+
+void CorvanaSQLiteParser::ShowSQLiteTextdata(IRecordPane* pDataDlg, ObjectKind kind, const QString& name)
+{
+    platform::Guarded("CorvanaSQLiteParser::ShowSQLiteTextdata", __LINE__, [&] {
+        QString text;
+        if (kind == OBJKIND_VIEW)
+            text = GetSQLiteView(name);
+        else if (kind == OBJKIND_INDEX)
+            text = GetSQLiteIndex(name);
+        else if (kind == OBJKIND_TRIGGER)
+            text = GetTriggerInfo(name);
+        if (m_bExporting) {
+            InsertRowInTable(nullptr, nullptr, QString(), text, name, false);
+        } else if (pDataDlg) {
+            pDataDlg->SetObjectText(text);
+        }
+    });
+}
+
+bool CorvanaSQLiteParser::CreateTableInFile(const QString& tableName)
+{
+    return m_pExportTarget ? m_pExportTarget->CreateTableInFile(tableName) : true;
+}
+
+bool CorvanaSQLiteParser::InsertRowInTable(const ItemList* values, IStatusText* statusWindow,
+                                           const QString& statusText, const QString& text, const QString& name,
+                                           bool deleted)
+{
+    return m_pExportTarget ? m_pExportTarget->InsertRowInTable(values, statusWindow, statusText, text, name, deleted)
+                           : true;
+}

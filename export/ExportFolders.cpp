@@ -1,0 +1,68 @@
+// The dated export folder of each saved database, and the clean-up of the temporary folder.
+#include "reader/CorvanaSQLiteParser.h"
+
+#include "export/ExportDatabase.h"
+#include "export/SqliteHelpers.h"
+#include "platform/AppFolders.h"
+#include "platform/Clock.h"
+#include "platform/DeepLog.h"
+#include "platform/FileSystem.h"
+#include "reader/TextConversions.h"
+
+#include <sqlite3.h>
+
+sqlite3* g_pExportDb = nullptr;
+
+void CloseExportDatabase()
+{
+    if (g_pExportDb) {
+        sqlite3_close_v2(g_pExportDb);
+        g_pExportDb = nullptr;
+    }
+}
+
+void CorvanaSQLiteParser::SetOutputFolder(const QString& targetFolder, const QString& databaseFileName)
+{
+    m_strOutputFolder = targetFolder;
+    CreateSavingFolder(databaseFileName);
+}
+
+void CorvanaSQLiteParser::CreateSavingFolder(const QString& databaseFileName)
+{
+    platform::Guarded("CorvanaSQLiteParser::CreateSavingFolder", __LINE__, [&] {
+        const QString fileName = platform::SafePathComponent(databaseFileName);
+        const QString base = platform::JoinPath(
+            m_strOutputFolder, QStringLiteral("Recovered ") + fileName + QLatin1Char(' ')
+                                   + platform::FormatExportDate(platform::LocalNow()));
+        // The folder is always made new by this save: a name that exists (folder, file or link),
+        // or that another program takes between the test and the creation, is passed over.
+        QString candidate = base;
+        for (int counter = 1;; ++counter) {
+            // Made now, or impossible to make (the writers then meet that at their first file).
+            if (!platform::PathExists(candidate)
+                && (platform::CreateNewFolder(candidate) || !platform::PathExists(candidate)))
+                break;
+            candidate = base + QStringLiteral("_%1").arg(counter);
+        }
+        platform::CreateNewFolder(platform::JoinPath(candidate, QStringLiteral("Media Files")));
+        platform::CreateNewFolder(platform::JoinPath(candidate, QStringLiteral("Deleted")));
+        m_strOutputFolder = candidate;
+        if (m_nExportType == EXPORT_SQLITE) {
+            const QByteArray path = platform::JoinPath(candidate, fileName).toUtf8();
+            CloseExportDatabase();
+            g_pExportDb = OpenSQLiteDatabase(path.constData(), path.constData());
+        }
+    });
+}
+
+void CorvanaSQLiteParser::DeleteTempWorkFolder()
+{
+    const QString root = platform::PrivateTempRoot();
+    if (!root.isEmpty())
+        DeleteFolderTree(platform::JoinPath(root, QStringLiteral("MORVEXSQLITE")));
+}
+
+void CorvanaSQLiteParser::DeleteFolderTree(const QString& folder)
+{
+    platform::DeleteFolderTree(folder);
+}

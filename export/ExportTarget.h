@@ -1,0 +1,15 @@
+#pragma once
+// The two entries through which rows and definitions reach an export target.
+#include "reader/EngineTypes.h"
+
+class IStatusText;
+
+class IExportTarget {
+public:
+    virtual ~IExportTarget() = default;
+    // Prepares the target of one table before its rows are walked; false when it failed.
+    virtual bool CreateTableInFile(const QString& tableName) = 0;
+    // One row (values and/or row text) or one object definition.
+    virtual bool InsertRowInTable(const ItemList* values, IStatusText* statusWindow, const QString& statusText,
+                                  const QString& text, const QString& name, bool deleted) = 0;
+};

@@ -1,0 +1,115 @@
+// The pieces of a schema entry ("type,name,tbl_name,rootpage,sql"), cut at its commas.
+#include "reader/CorvanaSQLiteParser.h"
+
+#include "platform/DeepLog.h"
+
+namespace {
+
+// The CREATE statement of the first entry of a list whose name equals name, with "\n" made "\r\n".
+QString LookUpDefinition(CorvanaSQLiteParser& engine, const QStringList& list, const QString& name)
+{
+    QString text;
+    for (const QString& entry : list) {
+        if (engine.GetTableNameIndex(entry, 2) == name) {
+            text = engine.GetTableNameIndex(entry, 5);
+            break;
+        }
+    }
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+} // namespace
+
+QString CorvanaSQLiteParser::GetTableInf(const QString& entry, int n)
+{
+    QString result;
+    platform::Guarded("CorvanaSQLiteParser::GetTableInf", __LINE__, [&] {
+        QStringView rest = entry;
+        for (int i = 0; i <= n; ++i) {
+            const qsizetype comma = rest.indexOf(QLatin1Char(','));
+            if (comma < 0) {
+                result.clear();
+            } else {
+                result = rest.left(comma).toString();
+                rest = rest.mid(comma + 1);
+            }
+        }
+    });
+    return result;
+}
+
+QString CorvanaSQLiteParser::CreateTable(const QString& entry, int n)
+{
+    QString result;
+    platform::Guarded("CorvanaSQLiteParser::CreateTable", __LINE__, [&] {
+        QStringView rest = entry;
+        for (int i = 0; i <= n; ++i) {
+            result = rest.toString();
+            const qsizetype comma = rest.indexOf(QLatin1Char(','));
+            if (comma >= 0)
+                rest = rest.mid(comma + 1);
+        }
+    });
+    return result;
+}
+
+QString CorvanaSQLiteParser::GetTableNameIndex(const QString& entry, int n)
+{
+    QString result;
+    platform::Guarded("CorvanaSQLiteParser::GetTableNameIndex", __LINE__, [&] {
+        QStringView rest = entry;
+        int count = 1;
+        for (qsizetype comma = rest.indexOf(QLatin1Char(',')); comma >= 0; comma = rest.indexOf(QLatin1Char(','))) {
+            if (count == 5 && n == 5) {
+                result = rest.toString();
+                return;
+            }
+            if (count == n) {
+                result = rest.left(comma).toString();
+                return;
+            }
+            rest = rest.mid(comma + 1);
+            ++count;
+        }
+        if (count == n)
+            result = rest.toString();
+    });
+    return result;
+}
+
+QString CorvanaSQLiteParser::ColumnBracket(const QString& name)
+{
+    QString result = name;
+    platform::Guarded("CorvanaSQLiteParser::ColumnBracket", __LINE__, [&] {
+        if (result.startsWith(QLatin1Char('[')))
+            result.remove(0, 1);
+        if (result.endsWith(QLatin1Char(']')))
+            result.chop(1);
+    });
+    return result;
+}
+
+QString CorvanaSQLiteParser::GetSQLiteIndex(const QString& name)
+{
+    QString result;
+    platform::Guarded("CorvanaSQLiteParser::GetSQLiteIndex", __LINE__,
+                      [&] { result = LookUpDefinition(*this, *m_pIndexList, name); });
+    return result;
+}
+
+QString CorvanaSQLiteParser::GetSQLiteView(const QString& name)
+{
+    QString result;
+    platform::Guarded("CorvanaSQLiteParser::GetSQLiteView", __LINE__,
+                      [&] { result = LookUpDefinition(*this, *m_pViewList, name); });
+    return result;
+}
+
+QString CorvanaSQLiteParser::GetTriggerInfo(const QString& name)
+{
+    QString result;
+    platform::Guarded("CorvanaSQLiteParser::GetTriggerInfo", __LINE__,
+                      [&] { result = LookUpDefinition(*this, *m_pTriggerList, name); });
+    return result;
+}

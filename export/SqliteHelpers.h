@@ -1,0 +1,22 @@
+#pragma once
+// The two functions through which every SQLite connection is opened and every SQL text
+// without result rows is run.
+#include <QString>
+
+struct sqlite3;
+
+// Opens (creating when missing) a database for reading and writing. Every connection is made
+// defensive at once: DEFENSIVE on, TRUSTED_SCHEMA off, extension loading and the FTS3 tokenizer
+// off. On failure one deep-log entry "<name>: can't open <path> (<reason>)" and null.
+sqlite3* OpenSQLiteDatabase(const char* name, const char* path);
+
+// Runs an SQL text; false (and one deep-log entry "SQL error: <reason>") when it fails.
+bool ExecSQL(sqlite3* db, const char* sql);
+
+// Row callback of ExecSQL: ignores the row and lets the library go on.
+int ExecRowCallback(void* context, int columnCount, char** values, char** names);
+
+// True when sql holds exactly one statement (the library's own parse, with only blanks,
+// comments and semicolons after it) and that statement is a CREATE TABLE with a column list
+// (not TEMP, not AS SELECT; table options allowed).
+bool IsSingleCreateTableStatement(sqlite3* db, const QString& sql);

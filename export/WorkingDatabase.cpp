@@ -1,0 +1,163 @@
+// Working databases: the recovered CREATE TABLE statements of each open database are run in a
+// scratch SQLite file of the program's own, to learn the table names and every table's columns.
+#include "reader/CorvanaSQLiteParser.h"
+
+#include "export/SqliteHelpers.h"
+#include "platform/AppFolders.h"
+#include "platform/DeepLog.h"
+#include "platform/FileSystem.h"
+#include "reader/TextConversions.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString kFirstWorkingDbName = QStringLiteral("SQLiteDb.db");
+
+// A database file and the files the library keeps beside it.
+void DeleteDatabaseFiles(const QString& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        platform::DeleteFile(path + QLatin1String(suffix));
+}
+
+} // namespace
+
+WorkingDatabase::~WorkingDatabase()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    DeleteDatabaseFiles(m_path);
+}
+
+QString CorvanaSQLiteParser::CreateDBOpenFilde()
+{
+    // The list and the connection are taken once: the yield callback may run other work in between.
+    const SchemaList tables = m_pTableSqlList;
+    const QString key = m_strCurrentDbKey;
+    sqlite3* db = nullptr;
+
+    platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
+        m_pSchemaDbMap->erase(key);
+        const QString folder = platform::ProgramFolder();
+        auto taken = [&](const QString& path) {
+            for (const auto& [otherKey, working] : *m_pSchemaDbMap)
+                if (working->Path() == path)
+                    return true;
+            return false;
+        };
+        QString path = platform::JoinPath(folder, kFirstWorkingDbName);
+        for (int n = 1; taken(path); ++n)
+            path = platform::JoinPath(folder, QStringLiteral("SQLiteDb_%1.db").arg(n));
+        m_strWorkingDbPath = path;
+        DeleteDatabaseFiles(path);
+        const QByteArray utf8 = path.toUtf8();
+        db = OpenSQLiteDatabase(utf8.constData(), utf8.constData());
+        if (db)
+            (*m_pSchemaDbMap)[key] = std::make_unique<WorkingDatabase>(db, path);
+    });
+    if (!db)
+        return m_strWorkingDbPath;
+
+    for (const QString& entry : *tables) {
+        platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
+            Yield(); // the schema is always run to its end
+            QString sql = CreateTable(entry, 4);
+            sql.replace(QLatin1String("COLLATE UTF16"), QLatin1String("COLLATE BINARY"));
+            sql.remove(QLatin1String("COLLATE UNICODE"));
+            // Only exactly one CREATE TABLE statement with a column list is ever run.
+            if (IsSingleCreateTableStatement(db, sql))
+                ExecSQL(db, sql.toUtf8().constData());
+        });
+    }
+    platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
+        if (!TableName().isEmpty())
+            ExecSQL(db, "ANALYZE");
+    });
+    platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
+        GetTableNameSql(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    });
+    return m_strWorkingDbPath;
+}
+
+QString CorvanaSQLiteParser::TableName()
+{
+    QString result;
+    platform::Guarded("CorvanaSQLiteParser::TableName", __LINE__, [&] {
+        for (const QString& entry : *m_pTableSqlList) {
+            const QString name = GetTableInf(entry, 2);
+            if (name.contains(QLatin1String("sqlite_stat"))) {
+                result = name;
+                return;
+            }
+        }
+    });
+    return result;
+}
+
+bool CorvanaSQLiteParser::GetTableNameSql(sqlite3* db, const char* query)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (!db || sqlite3_prepare_v2(db, query, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    platform::Guarded("CorvanaSQLiteParser::GetTableNameSql", __LINE__, [&] {
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            m_arrTableNames.append(
+                Utf8ToCString(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+    });
+    sqlite3_finalize(stmt);
+    return true;
+}
+
+bool CorvanaSQLiteParser::GetCoulumnSql(sqlite3* db, const QString& tableName)
+{
+    // The table's name is bound as a value, never pasted into the SQL text.
+    sqlite3_stmt* stmt = nullptr;
+    if (!db
+        || sqlite3_prepare_v2(db, "SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)", -1,
+                              &stmt, nullptr)
+            != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    const QByteArray table = tableName.toUtf8();
+    sqlite3_bind_text(stmt, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+    platform::Guarded("CorvanaSQLiteParser::GetCoulumnSql", __LINE__, [&] {
+        auto text = [&](int column) {
+            return Utf8ToCString(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
+        };
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            auto info = std::make_shared<SQLiteColumnInfo>();
+            info->m_strName = text(1);
+            const QByteArray column = info->m_strName.toUtf8();
+            int notNull = 0;
+            int primaryKey = 0;
+            int autoIncrement = 0;
+            if (sqlite3_table_column_metadata(db, "main", table.constData(), column.constData(), nullptr, nullptr,
+                                              &notNull, &primaryKey, &autoIncrement)
+                != SQLITE_OK)
+                autoIncrement = 0;
+            info->m_strAutoIncrement = QString::number(autoIncrement ? 1 : 0);
+            m_lstColumnNames.append(info->m_strName);
+            info->m_strType = text(2);
+            info->m_strNotNull = text(3);
+            info->m_strDefaultValue = text(4);
+            info->m_strPrimaryKey = text(5);
+            m_lstColumnInfo.push_back(std::move(info));
+        }
+    });
+    sqlite3_finalize(stmt);
+    return true;
+}
+
+void CorvanaSQLiteParser::DeleteTableColumnInfo()
+{
+    platform::Guarded("CorvanaSQLiteParser::DeleteTableColumnInfo", __LINE__, [&] { m_lstColumnInfo.clear(); });
+}
+
+void CorvanaSQLiteParser::DeleteTMPDatabase()
+{
+    platform::Guarded("CorvanaSQLiteParser::DeleteTMPDatabase", __LINE__, [&] { m_pSchemaDbMap->clear(); });
+}

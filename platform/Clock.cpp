@@ -1,0 +1,91 @@
+#include "platform/Clock.h"
+
+#include <QMutex>
+
+#include <ctime>
+#include <thread>
+
+namespace platform {
+namespace {
+
+QMutex g_mutex;
+std::function<LocalTime()> g_clock;
+std::function<void(int)> g_sleeper;
+
+QString Two(int v)
+{
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
+
+} // namespace
+
+LocalTime LocalNow()
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (g_clock)
+            return g_clock();
+    }
+    LocalTime t;
+    const std::time_t now = std::time(nullptr);
+    std::tm tm {};
+    if (now == std::time_t(-1) || !::localtime_r(&now, &tm))
+        return t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    return t;
+}
+
+void SetClockForTests(std::function<LocalTime()> clock)
+{
+    QMutexLocker lock(&g_mutex);
+    g_clock = std::move(clock);
+}
+
+QString EnglishMonthAbbreviation(int month)
+{
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return (month >= 1 && month <= 12) ? QString::fromLatin1(kMonths[month - 1]) : QStringLiteral("???");
+}
+
+QString FormatLogDateTime(const LocalTime& t)
+{
+    if (!t.valid())
+        return QStringLiteral("(time unknown)");
+    return Two(t.day) + QLatin1Char('-') + EnglishMonthAbbreviation(t.month) + QLatin1Char('-')
+        + QString::number(t.year) + QLatin1Char(' ') + Two(t.hour) + QLatin1Char(':') + Two(t.minute)
+        + QLatin1Char(':') + Two(t.second);
+}
+
+QString FormatExportDate(const LocalTime& t)
+{
+    return Two(t.day) + QLatin1Char('-') + EnglishMonthAbbreviation(t.month) + QLatin1Char('-')
+        + Two(((t.year % 100) + 100) % 100) + QLatin1Char(' ') + QString::number(t.hour) + QLatin1Char('.')
+        + QString::number(t.minute) + QLatin1Char('.') + QString::number(t.second);
+}
+
+void SleepMilliseconds(int ms)
+{
+    std::function<void(int)> sleeper;
+    {
+        QMutexLocker lock(&g_mutex);
+        sleeper = g_sleeper;
+    }
+    if (sleeper)
+        sleeper(ms);
+    else if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void SetSleepForTests(std::function<void(int)> sleeper)
+{
+    QMutexLocker lock(&g_mutex);
+    g_sleeper = std::move(sleeper);
+}
+
+} // namespace platform

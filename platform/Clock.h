@@ -1,0 +1,34 @@
+#pragma once
+// Local time, date texts and sleeping; the clock can be replaced by tests.
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+struct LocalTime {
+    int year = -1;   // e.g. 2026
+    int month = -1;  // 1..12
+    int day = -1;    // 1..31
+    int hour = -1;   // 0..23
+    int minute = -1;
+    int second = -1;
+    bool valid() const { return year >= 0; }
+};
+
+// The current local calendar time (all fields -1 when it cannot be read).
+LocalTime LocalNow();
+void SetClockForTests(std::function<LocalTime()> clock);
+
+// "14-Dec-2026 09:04:07": the date line of a deep-log entry.
+QString FormatLogDateTime(const LocalTime& t);
+// "%d-%b-%y %#H.%#M.%#S": two-digit day, English month abbreviation, two-digit year, then
+// hours, minutes and seconds without leading zeros ("05-Mar-26 9.4.7").
+QString FormatExportDate(const LocalTime& t);
+// "Jan" ... "Dec"; "???" out of range. Never depends on the process locale.
+QString EnglishMonthAbbreviation(int month);
+
+void SleepMilliseconds(int ms);
+void SetSleepForTests(std::function<void(int)> sleeper);
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// Files and folders. Nothing here follows a symbolic link when it deletes or creates.
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+// The platform's path separator ('/' here).
+QChar PathSeparator();
+// a + separator + b (no doubled separator when a already ends in one).
+QString JoinPath(const QString& a, const QString& b);
+// The last component of a path.
+QString FileNameOf(const QString& path);
+
+// True when something (file, folder or link) has that name.
+bool PathExists(const QString& path);
+// True for a folder; a symbolic link is not followed.
+bool IsFolder(const QString& path);
+bool IsSymbolicLink(const QString& path);
+
+// Creates one folder level; true when it exists as a folder afterwards.
+bool CreateFolder(const QString& path);
+// Creates one folder level that must not exist yet; false when the name is taken.
+bool CreateNewFolder(const QString& path, bool privateMode = false);
+
+// Deletes a file or a link (never what the link points to).
+bool DeleteFile(const QString& path);
+// Deletes a folder with everything in it, depth first. Links are removed as links and never
+// entered; a link in place of the folder itself is removed as a link. Failures are skipped.
+void DeleteFolderTree(const QString& path);
+
+// Appends bytes to a file, creating it when missing; the last component must not be a link.
+bool AppendToFile(const QString& path, const void* bytes, qint64 count);
+// Reads a whole file of at most maxBytes; false when it cannot be read or is larger.
+bool ReadWholeFile(const QString& path, QByteArray& out, qint64 maxBytes = qint64(1) << 31);
+
+// Turns a name taken from a database into exactly one safe path component: no separators,
+// NUL or control characters, none of <>:"|?*, no trailing dot or blank, never "", "." or "..",
+// at most 255 bytes of UTF-8.
+QString SafePathComponent(const QString& name);
+
+} // namespace platform

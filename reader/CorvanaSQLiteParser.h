@@ -1,0 +1,221 @@
+#pragma once
+// The engine: the page-level reader of SQLite 3 files and the working-database and export side.
+// One object holds all state; the user interface owns it and sets several fields directly
+// before it calls an operation. Its methods live with their subsystem: reader methods in
+// reader/, working-database and export methods in export/, one file per area.
+#include "export/ExportTarget.h"
+#include "export/SQLiteColumnInfo.h"
+#include "platform/Module.h"
+#include "reader/CFile64.h"
+#include "reader/EngineSeams.h"
+#include "reader/EngineTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+
+// A working database: the scratch SQLite file in which one open database's tables are created.
+// Closing the entry closes the connection and deletes the file.
+class WorkingDatabase {
+public:
+    WorkingDatabase(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+    ~WorkingDatabase();
+    WorkingDatabase(const WorkingDatabase&) = delete;
+    WorkingDatabase& operator=(const WorkingDatabase&) = delete;
+    sqlite3* Connection() const { return m_db; }
+    const QString& Path() const { return m_path; }
+
+private:
+    sqlite3* m_db;
+    QString m_path;
+};
+
+using SchemaList = std::shared_ptr<QStringList>;
+
+class CorvanaSQLiteParser {
+public:
+    CorvanaSQLiteParser();
+    ~CorvanaSQLiteParser();
+    CorvanaSQLiteParser(const CorvanaSQLiteParser&) = delete;
+    CorvanaSQLiteParser& operator=(const CorvanaSQLiteParser&) = delete;
+
+    // ---- Fields (the user interface writes several of them directly) ----
+    YieldCallback m_pfnYield = nullptr;
+    void* m_pYieldContext = nullptr;
+    bool m_bExporting = false;
+    QString m_strInsertTableName;
+    QString m_strLastCreateSql;
+    QString m_strLastRowId;
+    QString m_strOutputFolder;
+    SchemaList m_pTableSqlList;
+    SchemaList m_pIndexList;
+    SchemaList m_pViewList;
+    SchemaList m_pTriggerList;
+    ColumnInfoList m_lstColumnInfo;
+    ExportType m_nExportType = EXPORT_NONE;
+    ObjectKind m_nObjectKind = OBJKIND_OTHER;
+    platform::ModuleHandle m_hPdfLibrary = nullptr;
+    qint32 m_nPdfRowsActive = 1;
+    qint32 m_nPdfRowsDeleted = 1;
+    bool m_bExportActive = false;
+    bool m_bExportDeleted = false;
+    bool m_bExportMedia = false;
+    qint32 m_nPdfLimit = 0;
+    qint32 m_nPdfPartActive = 0;
+    qint32 m_nPdfPartDeleted = 0;
+    std::unique_ptr<std::map<QString, std::unique_ptr<WorkingDatabase>>> m_pSchemaDbMap;
+    std::unique_ptr<std::map<QString, SchemaList>> m_pTableListMap;
+    std::unique_ptr<std::map<QString, qint64>> m_pPageCountMap;
+    std::unique_ptr<std::map<QString, qint64>> m_pPageSizeMap;
+    std::unique_ptr<std::map<QString, SchemaList>> m_pIndexListMap;
+    std::unique_ptr<std::map<QString, SchemaList>> m_pViewListMap;
+    std::unique_ptr<std::map<QString, SchemaList>> m_pTriggerListMap;
+    // Text encoding and file size are kept per database too, so a switch restores them.
+    std::unique_ptr<std::map<QString, quint32>> m_pTextEncodingMap;
+    std::unique_ptr<std::map<QString, qint64>> m_pFileSizeMap;
+    QString m_strCurrentDbKey;
+    bool m_bCsvBomWritten = false;
+    qint64 m_nPageCount = 0;
+    qint64 m_nPageSize = 0;
+    qint64 m_nFileSize = 0;
+    CFile64 m_file;
+    quint32 m_nTextEncoding = TEXTENC_UTF8;
+    bool m_bSchemaRead = false;
+    QString m_strWorkingDbPath;
+    QStringList m_lstColumnNames;
+    QStringList m_arrTableNames;
+    std::vector<SQLiteRowOffset> m_lstRowOffsets;
+    // Where exported rows and definitions go (the export writers).
+    IExportTarget* m_pExportTarget = nullptr;
+
+    // ---- Engine object ----
+    // Column record n (from 0), or null when n is out of range. The record stays the engine's.
+    SQLiteColumnInfo* GetColumnInfoAt(qint32 n) const;
+    // The per-database switch: page count, page size, text encoding, file size, the current key
+    // and the four list pointers from the maps, then the file reopened. False (and nothing
+    // changed) when the key is not in the maps.
+    bool SwitchToDatabase(const QString& key);
+
+    // ---- Deep log ----
+    static void WriteDeepLog(const char* method, int line, const QString& message);
+
+    // ---- Text conversions ----
+    QString COnverMultibyteUnicode(const quint8* bytes, qint32 count);
+    QString CharToString(const quint8* bytes, qint32 count);
+    static qint32 Utf8ToWide(const char* source, char16_t* target, qint32 capacity);
+
+    // ---- Database file and header ----
+    bool OpenDatabaseFile(const QString& path);
+    bool ParseSQLiteFile(const QString& path);
+    bool GettableName(const QString& path);
+
+    // ---- B-tree walk ----
+    // The status-bar controls and the record pane handed down through a walk (all may be null).
+    struct Windows {
+        IRecordPane* pDataDlg = nullptr;
+        IStatusText* pStatusWnd = nullptr;
+        IProgressBar* pProgress = nullptr;
+        IStopButton* pStop = nullptr;
+    };
+    // Walks the b-tree rooted at nRootPage: every page at most once, never deeper than a fixed limit.
+    bool WalkBtree(qint32 nRootPage, const Windows& windows, bool bShowProgress, const QString& strTableName);
+
+    static constexpr int kMaxBtreeDepth = 40;
+    struct BtreeWalk {
+        std::vector<quint8> visited; // one byte per page number
+        int depth = 0;
+    };
+    bool page_usage_btree(BtreeWalk& walk, quint8* pBuffer, qint32 nPage, const Windows& windows,
+                          bool bShowProgress, const QString& strTableName);
+    bool GetDataForInteriorNode(BtreeWalk& walk, const quint8* pBuffer, qint32 nHeaderOffset,
+                                const Windows& windows, qint32 nCellCount, const QString& strTableName);
+    bool page_usage_cell(quint8 nPageType, const quint8* pCell, const quint8* pPageEnd, qint32 nPageNumber,
+                         qint64& nLocalSize, ItemList& items, QString& strRowId, const QString& strTableName);
+    qint64 LocalPayloadSize(qint64 nPayloadSize, quint8 nPageType) const;
+    // Reads an SQLite varint at p; returns the bytes used (1 to 9), or 0 when it would run past end.
+    static int ReadVarint(const quint8* p, const quint8* end, qint64& value);
+
+    // ---- Record decoding and schema recovery ----
+    // Decodes one record: nLocalSize bytes at pPayload (inside a page ending at pPageEnd), then the
+    // overflow chain; nPayloadSize is the record's whole size as its cell states it.
+    void describeContent(const quint8* pPayload, const quint8* pPageEnd, qint64 nLocalSize, qint64 nPayloadSize,
+                         ItemList& items, const QString& strTableName);
+
+    // ---- BLOB values, image files and temporary files ----
+    QString GetFormatOfBlob(const quint8* bytes, qint64 length);
+    QString GetTempPathW();
+    QString writeFileData(const QString& path, const quint8* bytes, qint64 count);
+    // Sees every piece of every BLOB or long-text value as it is read (value size, bytes).
+    std::function<void(qint64, const quint8*, qint64)> m_fnBlobPieceObserver;
+
+    // ---- Row texts of leaf pages ----
+    bool GetDataForLeafNode(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
+                            IRecordPane* pDataDlg, qint32 nPageNumber, IProgressBar* pProgress, bool bShowProgress,
+                            qint32 nCellCount, IStatusText* pStatusWnd);
+    bool IsRowidAliasColumn(bool bByType) const;
+
+    // ---- Deleted rows ----
+    QString ForLeafNodes(const quint8* pPage, qint32 nHeaderOffset);
+    QString GetDeletedItems(const quint8* pPage, qint32 nHeaderOffset);
+    QString GetDeletedRowData(const quint8* pSerialTypes, const quint8* pValues, qint32 nColumns, qint32 nFirstColumn,
+                              qint64 nBytesLeft);
+
+    // ---- Schema entry lookups ----
+    QString GetTableInf(const QString& entry, int n);
+    QString CreateTable(const QString& entry, int n);
+    QString GetTableNameIndex(const QString& entry, int n);
+    QString ColumnBracket(const QString& name);
+    QString GetSQLiteIndex(const QString& name);
+    QString GetSQLiteView(const QString& name);
+    QString GetTriggerInfo(const QString& name);
+
+    // ---- Working database and table columns ----
+    QString CreateDBOpenFilde();
+    QString TableName();
+    bool GetTableNameSql(sqlite3* db, const char* query);
+    bool GetCoulumnSql(sqlite3* db, const QString& tableName);
+    void DeleteTableColumnInfo();
+    void DeleteTMPDatabase();
+
+    // ---- Object show and export dispatcher ----
+    void FillSQLiteDataInList(const QString& name, IRecordPane* pDataDlg, ITabStrip* pTabDlg, ObjectKind kind,
+                              bool bExporting, IProgressBar* pProgress, IStatusText* pStatusWnd, IStopButton* pStop);
+    void ShowSQLiteTableData(const QString& name, IRecordPane* pDataDlg, ITabStrip* pTabDlg, IStatusText* pStatusWnd,
+                             IProgressBar* pProgress, IStopButton* pStop);
+    void ShowSQLiteTextdata(IRecordPane* pDataDlg, ObjectKind kind, const QString& name);
+
+    // ---- Export folder tree and folder clean-up ----
+    void SetOutputFolder(const QString& targetFolder, const QString& databaseFileName);
+    void CreateSavingFolder(const QString& databaseFileName);
+    void DeleteTempWorkFolder();
+    void DeleteFolderTree(const QString& folder);
+
+    // ---- Export entries (the writers stand behind m_pExportTarget) ----
+    bool CreateTableInFile(const QString& tableName);
+    bool InsertRowInTable(const ItemList* values, IStatusText* statusWindow, const QString& statusText,
+                          const QString& text, const QString& name, bool deleted);
+
+    // True when the yield callback asks to stop (no callback: never).
+    bool Yield() const { return m_pfnYield && m_pfnYield(0, m_pYieldContext); }
+
+private:
+    friend class RecordDecoder;
+    friend class BlobValueWriter;
+
+    // Reads page n (1-based) whole into buffer; false when it is out of range or cannot be read.
+    bool ReadPage(qint64 nPage, quint8* buffer) const;
+    // Column k is the table's rowid column (its INTEGER PRIMARY KEY).
+    bool IsRowidColumn(int k) const;
+    // Deleted rows of one leaf page, delivered before its live rows.
+    void DeliverDeletedRows(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
+                            IRecordPane* pDataDlg);
+};
+
+// One cell of record list 0.
+void AddListCellText(int column, IRecordPane* pDataDlg, const QString& text);

@@ -1,0 +1,78 @@
+// Opening a database file and reading its header; the schema walk of every Open.
+#include "reader/CorvanaSQLiteParser.h"
+
+#include "platform/DeepLog.h"
+#include "platform/MessageBox.h"
+
+#include <array>
+
+namespace {
+
+quint32 BigEndian32(const quint8* p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+} // namespace
+
+bool CorvanaSQLiteParser::OpenDatabaseFile(const QString& path)
+{
+    m_file.Close();
+    return m_file.Open(path);
+}
+
+bool CorvanaSQLiteParser::ParseSQLiteFile(const QString& path)
+{
+    bool result = true;
+    platform::Guarded("CorvanaSQLiteParser::ParseSQLiteFile", __LINE__, [&] {
+        m_lstColumnInfo.clear();
+        m_lstColumnNames.clear();
+        m_bSchemaRead = false;
+        result = GettableName(path);
+    });
+    return result;
+}
+
+bool CorvanaSQLiteParser::GettableName(const QString& path)
+{
+    bool result = true;
+    platform::Guarded("CorvanaSQLiteParser::GettableName", __LINE__, [&] {
+        m_file.Close();
+        if (!m_file.Open(path.trimmed())) {
+            platform::ShowMessageBox(QStringLiteral("File Not Open !"));
+            result = false;
+            return;
+        }
+        m_nFileSize = m_file.GetLength();
+
+        std::array<quint8, 100> header {};
+        m_file.ReadAt(0, header.data(), qint64(header.size())); // missing bytes stay zero
+        m_nPageSize = qint64(header[16]) * 256 + header[17];
+        if (m_nPageSize == 1)
+            m_nPageSize = 65536;
+        if (m_nPageSize < 512) {
+            platform::ShowMessageBox(QStringLiteral("File Corrupted."));
+            result = false;
+            return;
+        }
+        m_nTextEncoding = BigEndian32(&header[56]);
+        m_nPageCount = m_nFileSize / m_nPageSize;
+        if (m_nPageCount < 1) {
+            platform::ShowMessageBox(QStringLiteral("File Corrupted."));
+            result = false;
+            return;
+        }
+        // Only a header that passed enters the per-database maps; a new Open replaces them.
+        (*m_pPageSizeMap)[m_strCurrentDbKey] = m_nPageSize;
+        (*m_pPageCountMap)[m_strCurrentDbKey] = m_nPageCount;
+        (*m_pTextEncodingMap)[m_strCurrentDbKey] = m_nTextEncoding;
+        (*m_pFileSizeMap)[m_strCurrentDbKey] = m_nFileSize;
+
+        m_bSchemaRead = false;
+        platform::Guarded("CorvanaSQLiteParser::GettableName", __LINE__, [&] {
+            WalkBtree(1, Windows {}, false, QString());
+        });
+        m_bSchemaRead = true;
+    });
+    return result;
+}

@@ -1,0 +1,165 @@
+// Row texts of leaf pages: every cell of a leaf page becomes one row for its sink.
+#include "reader/CorvanaSQLiteParser.h"
+
+#include "platform/DeepLog.h"
+#include "platform/MessageBox.h"
+
+#include <algorithm>
+
+namespace {
+
+inline quint32 Get16(const quint8* p)
+{
+    return (quint32(p[0]) << 8) | p[1];
+}
+
+} // namespace
+
+bool CorvanaSQLiteParser::IsRowidAliasColumn(bool bByType) const
+{
+    const SQLiteColumnInfo* first = GetColumnInfoAt(0);
+    if (!first)
+        return false;
+    return bByType ? first->m_strType == QLatin1String("INTEGER") : first->m_strPrimaryKey == QLatin1String("1");
+}
+
+bool CorvanaSQLiteParser::IsRowidColumn(int k) const
+{
+    // The rowid column is the one column of the primary key, declared with the type INTEGER.
+    const SQLiteColumnInfo* column = GetColumnInfoAt(k);
+    if (!column || column->m_strPrimaryKey != QLatin1String("1")
+        || column->m_strType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) != 0)
+        return false;
+    for (const auto& other : m_lstColumnInfo)
+        if (other.get() != column && other->m_strPrimaryKey != QLatin1String("0"))
+            return false;
+    return true;
+}
+
+bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
+                                             IRecordPane* pDataDlg, qint32 nPageNumber, IProgressBar* pProgress,
+                                             bool bShowProgress, qint32 nCellCount, IStatusText* pStatusWnd)
+{
+    bool result = true;
+    m_lstRowOffsets.clear();
+    platform::Guarded("CorvanaSQLiteParser::GetDataForLeafNode", __LINE__, [&] {
+        const quint8 type = pPage[nHeaderOffset];
+        const quint8* pageEnd = pPage + m_nPageSize;
+        if ((type == 13 || type == 10) && !strTableName.isEmpty())
+            DeliverDeletedRows(pPage, nHeaderOffset, strTableName, pDataDlg);
+        if (Yield()) {
+            result = false;
+            return;
+        }
+        const qint32 pointers = type > 5 ? nHeaderOffset + 8 : nHeaderOffset + 12;
+        // Cell pointers that would lie beyond the page are absent.
+        const qint32 cells = qint32(std::clamp<qint64>((m_nPageSize - pointers) / 2, 0, nCellCount));
+        const bool driveProgress = pDataDlg && pProgress && bShowProgress;
+        if (driveProgress && !m_bExporting) {
+            pProgress->SetRange(0, 100);
+            pProgress->SetPos(0);
+        }
+        QString countText;
+
+        // Cell extents: the distance from each cell to the next one in page order.
+        std::vector<quint32> offsets(static_cast<size_t>(cells));
+        for (qint32 i = 0; i < cells; ++i) {
+            if (Yield()) {
+                result = false;
+                return;
+            }
+            offsets[size_t(i)] = Get16(pPage + pointers + 2 * i);
+        }
+        std::vector<quint32> sorted = offsets;
+        std::sort(sorted.begin(), sorted.end());
+        m_lstRowOffsets.reserve(sorted.size());
+        for (size_t j = 0; j < sorted.size(); ++j) {
+            if (Yield()) {
+                result = false;
+                return;
+            }
+            const qint64 next = j + 1 < sorted.size() ? qint64(sorted[j + 1]) : m_nPageSize;
+            m_lstRowOffsets.push_back(SQLiteRowOffset {sorted[j], qint32(next - sorted[j])});
+        }
+
+        const bool exportSqlite = m_bExporting && m_bExportActive && m_nExportType == EXPORT_SQLITE;
+        const bool exportText = m_bExporting && m_bExportActive && m_nExportType != EXPORT_SQLITE;
+        const bool showCells = pDataDlg && !m_bExporting;
+        const QString token = RowValueToken();
+        int rowidColumn = -1;
+        for (int k = 0; k < int(m_lstColumnInfo.size()) && rowidColumn < 0; ++k)
+            if (IsRowidColumn(k))
+                rowidColumn = k;
+
+        ItemList items;
+        QString rowText;
+        QString rowid;
+        platform::Guarded("CorvanaSQLiteParser::GetDataForLeafNode", __LINE__, [&] {
+            for (qint32 i = 0; i < cells; ++i) {
+                if (Yield()) {
+                    result = false;
+                    return;
+                }
+                if (Yield())
+                    return; // the page ends as after its last cell
+                const quint32 offset = offsets[size_t(i)];
+                const auto found = std::lower_bound(
+                    m_lstRowOffsets.begin(), m_lstRowOffsets.end(), offset,
+                    [](const SQLiteRowOffset& r, quint32 value) { return r.nCellOffset < value; });
+                const qint64 extent =
+                    (found != m_lstRowOffsets.end() && found->nCellOffset == offset) ? found->nCellExtent : 0;
+                if (offset >= m_nPageSize)
+                    continue;
+                items.clear();
+                m_strLastRowId.clear();
+                qint64 localSize = 0;
+                platform::Guarded("CorvanaSQLiteParser::GetDataForLeafNode", __LINE__, [&] {
+                    page_usage_cell(type, pPage + offset, pageEnd, nPageNumber, localSize, items, rowid,
+                                    strTableName);
+                });
+                if (localSize > extent || localSize > m_nPageSize) {
+                    items.clear(); // the cell overlaps its neighbour
+                    continue;
+                }
+                if (exportSqlite)
+                    InsertRowInTable(&items, pStatusWnd, countText, QString(), strTableName, false);
+
+                rowText.clear();
+                if (items.size() <= size_t(m_lstColumnNames.size())) {
+                    for (size_t k = 0; k < items.size(); ++k) {
+                        if (k == 0 && pStatusWnd)
+                            pStatusWnd->SetText(countText);
+                        if (Yield()) {
+                            result = false;
+                            return;
+                        }
+                        const ITEM& item = items[k];
+                        // Only the rowid column shows the rowid in place of a stored NULL.
+                        const QString& value =
+                            (int(k) == rowidColumn && item.bNull) ? m_strLastRowId : item.strText;
+                        if (showCells)
+                            AddListCellText(int(k), pDataDlg, value);
+                        if (exportText) {
+                            rowText += value;
+                            rowText += token;
+                        }
+                    }
+                    if (exportText && !items.empty())
+                        rowText += QLatin1Char('\n');
+                }
+                if (exportText && !InsertRowInTable(&items, pStatusWnd, countText, rowText, strTableName, false))
+                    platform::ShowMessageBox(QStringLiteral("Failed insert row in table..."));
+                items.clear();
+                if (pDataDlg) {
+                    countText = QStringLiteral("  Records : ") + QString::number(pDataDlg->GetRecordCount());
+                    if (pStatusWnd)
+                        pStatusWnd->SetText(countText);
+                }
+                if (driveProgress)
+                    pProgress->SetPos(int((qint64(i) + 1) * 100 / nCellCount));
+            }
+        });
+    });
+    m_lstRowOffsets.clear();
+    return result;
+}

@@ -1,0 +1,207 @@
+// The depth-first walk of one b-tree, cell headers, local payload sizes and varints.
+#include "reader/CorvanaSQLiteParser.h"
+
+#include "platform/DeepLog.h"
+
+#include <memory>
+
+namespace {
+
+inline quint32 Get16(const quint8* p)
+{
+    return (quint32(p[0]) << 8) | p[1];
+}
+
+inline quint32 Get32(const quint8* p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+
+} // namespace
+
+bool CorvanaSQLiteParser::ReadPage(qint64 nPage, quint8* buffer) const
+{
+    if (nPage < 1 || nPage > m_nPageCount || m_nPageSize <= 0)
+        return false;
+    const qint64 offset = (nPage - 1) * m_nPageSize;
+    if (offset >= m_nFileSize)
+        return false;
+    return m_file.ReadAt(offset, buffer, m_nPageSize) == m_nPageSize;
+}
+
+bool CorvanaSQLiteParser::WalkBtree(qint32 nRootPage, const Windows& windows, bool bShowProgress,
+                                    const QString& strTableName)
+{
+    if (m_nPageSize <= 0 || m_nPageCount <= 0)
+        return false;
+    BtreeWalk walk;
+    walk.visited.assign(size_t(m_nPageCount) + 1, 0);
+    std::unique_ptr<quint8[]> buffer(new quint8[size_t(m_nPageSize)]);
+    return page_usage_btree(walk, buffer.get(), nRootPage, windows, bShowProgress, strTableName);
+}
+
+bool CorvanaSQLiteParser::page_usage_btree(BtreeWalk& walk, quint8* pBuffer, qint32 nPage, const Windows& windows,
+                                           bool bShowProgress, const QString& strTableName)
+{
+    bool result = false;
+    platform::Guarded("CorvanaSQLiteParser::page_usage_btree", __LINE__, [&] {
+        if (Yield())
+            return;
+        const qint32 h = nPage == 1 ? 100 : 0;
+        if (nPage < 1 || qint64(nPage) > m_nPageCount)
+            return;
+        // A page already seen on this walk (a cycle, or a page shared by two parents) and a
+        // descent deeper than any real b-tree are not followed.
+        if (walk.depth >= kMaxBtreeDepth || size_t(nPage) >= walk.visited.size() || walk.visited[size_t(nPage)])
+            return;
+        walk.visited[size_t(nPage)] = 1;
+        if (!ReadPage(nPage, pBuffer))
+            return;
+        const quint8 type = pBuffer[h];
+        if (type != 2 && type != 5 && type != 10 && type != 13)
+            return;
+        const qint32 cells = qint32(Get16(pBuffer + h + 3));
+        if (cells == 0 && windows.pStatusWnd && windows.pProgress && windows.pStop) {
+            windows.pProgress->Show(false);
+            windows.pStop->Show(false);
+        }
+        if (cells >= m_nPageSize)
+            return;
+        if (type == 2 || type == 5) {
+            ++walk.depth;
+            const bool ok = GetDataForInteriorNode(walk, pBuffer, h, windows, cells, strTableName);
+            --walk.depth;
+            if (!ok)
+                return;
+        }
+        if (type == 2 || type == 10 || type == 13) {
+            result = GetDataForLeafNode(pBuffer, h, strTableName, windows.pDataDlg, nPage, windows.pProgress,
+                                        bShowProgress, cells, windows.pStatusWnd);
+            return;
+        }
+        result = true;
+    });
+    return result;
+}
+
+bool CorvanaSQLiteParser::GetDataForInteriorNode(BtreeWalk& walk, const quint8* pBuffer, qint32 nHeaderOffset,
+                                                 const Windows& windows, qint32 nCellCount,
+                                                 const QString& strTableName)
+{
+    bool result = true;
+    platform::Guarded("CorvanaSQLiteParser::GetDataForInteriorNode", __LINE__, [&] {
+        const bool driveProgress = windows.pDataDlg && windows.pProgress && !m_bExporting;
+        if (driveProgress) {
+            windows.pProgress->SetRange(0, 100);
+            windows.pProgress->SetPos(0);
+        }
+        auto walkChild = [&](quint32 child) {
+            bool childResult = true;
+            platform::Guarded("CorvanaSQLiteParser::GetDataForInteriorNode", __LINE__, [&] {
+                std::unique_ptr<quint8[]> buffer(new quint8[size_t(m_nPageSize)]);
+                // A number with the top bit set counts as negative and is refused by the child.
+                childResult = page_usage_btree(walk, buffer.get(), qint32(child), windows, true, strTableName);
+            });
+            return childResult;
+        };
+        for (qint32 i = 0; i < nCellCount; ++i) {
+            bool endPage = false;
+            bool childOk = true;
+            const bool cellRan = platform::Guarded("CorvanaSQLiteParser::GetDataForInteriorNode", __LINE__, [&] {
+                if (Yield()) {
+                    result = false;
+                    endPage = true;
+                    return;
+                }
+                const qint64 slot = qint64(nHeaderOffset) + 12 + 2 * qint64(i);
+                if (slot + 2 > m_nPageSize) {
+                    result = false;
+                    endPage = true;
+                    return;
+                }
+                const quint32 p = Get16(pBuffer + slot);
+                if (qint64(p) + 4 > m_nPageSize) {
+                    result = false;
+                    endPage = true;
+                    return;
+                }
+                childOk = walkChild(Get32(pBuffer + p));
+            });
+            if (endPage)
+                return;
+            if ((childOk || !cellRan) && driveProgress)
+                windows.pProgress->SetPos(int((qint64(i) + 1) * 100 / nCellCount));
+        }
+        walkChild(Get32(pBuffer + nHeaderOffset + 8));
+        if (Yield())
+            result = false;
+    });
+    return result;
+}
+
+bool CorvanaSQLiteParser::page_usage_cell(quint8 nPageType, const quint8* pCell, const quint8* pPageEnd,
+                                          qint32 nPageNumber, qint64& nLocalSize, ItemList& items,
+                                          QString& strRowId, const QString& strTableName)
+{
+    Q_UNUSED(nPageNumber);
+    const quint8* q = pCell;
+    qint64 payloadSize = 0;
+    bool decode = false;
+    platform::Guarded("CorvanaSQLiteParser::page_usage_cell", __LINE__, [&] {
+        if (nPageType == 2 || nPageType == 5)
+            q += 4;
+        if (nPageType == 5 || q >= pPageEnd)
+            return;
+        int n = ReadVarint(q, pPageEnd, payloadSize);
+        if (n == 0)
+            return; // the cell header runs off the page: the cell is unreadable
+        q += n;
+        nLocalSize = LocalPayloadSize(payloadSize, nPageType);
+        if (nPageType == 13) {
+            qint64 rowid = 0;
+            n = ReadVarint(q, pPageEnd, rowid);
+            if (n == 0)
+                return;
+            q += n;
+            m_strLastRowId = QString::number(rowid);
+            strRowId = m_strLastRowId;
+        }
+        decode = true;
+    });
+    if (decode) {
+        platform::Guarded("CorvanaSQLiteParser::page_usage_cell", __LINE__, [&] {
+            describeContent(q, pPageEnd, nLocalSize, payloadSize, items, strTableName);
+        });
+    }
+    return true;
+}
+
+qint64 CorvanaSQLiteParser::LocalPayloadSize(qint64 nPayloadSize, quint8 nPageType) const
+{
+    const qint64 u = m_nPageSize;
+    const qint64 x = nPageType == 13 ? u - 35 : (u - 12) * 64 / 255 - 23;
+    const qint64 m = (u - 12) * 32 / 255 - 23;
+    if (nPayloadSize <= x)
+        return nPayloadSize;
+    const qint64 k = m + (nPayloadSize - m) % (u - 4);
+    return k <= x ? k : m;
+}
+
+int CorvanaSQLiteParser::ReadVarint(const quint8* p, const quint8* end, qint64& value)
+{
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (p + i >= end)
+            return 0;
+        v = (v << 7) | (p[i] & 0x7F);
+        if (!(p[i] & 0x80)) {
+            value = qint64(v);
+            return i + 1;
+        }
+    }
+    if (p + 8 >= end)
+        return 0;
+    v = (v << 8) | p[8];
+    value = qint64(v);
+    return 9;
+}

@@ -1,0 +1,306 @@
+// Record decoding: the payload of one cell, in the SQLite 3 record format, into one ITEM per
+// value; schema rows are filed into the four schema lists on the way.
+#include "reader/RecordDecoder.h"
+
+#include "platform/DeepLog.h"
+#include "reader/BlobValueWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+inline quint32 Get32(const quint8* p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+
+// Bytes a value of serial type t takes in the record (types 10 and 11 take none).
+qint64 SerialTypeSize(qint64 t)
+{
+    static const qint64 kFixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
+    if (t < 0)
+        return -1;
+    if (t < 12)
+        return kFixed[t];
+    return (t - 12) / 2;
+}
+
+qint64 BigEndianSigned(const quint8* p, int n)
+{
+    qint64 v = qint8(p[0]); // the first byte carries the sign
+    for (int i = 1; i < n; ++i)
+        v = qint64(quint64(v) << 8) | p[i];
+    return v;
+}
+
+} // namespace
+
+QString FormatFixedDouble(double value, int decimals)
+{
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(buf, res.ptr - buf);
+}
+
+QString TrimCSpace(const QString& text)
+{
+    auto isSpace = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpace(text[begin]))
+        ++begin;
+    while (end > begin && isSpace(text[end - 1]))
+        --end;
+    return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
+}
+
+QString DecodeUtf16Text(const quint8* bytes, qint64 length, bool bigEndian)
+{
+    const qint64 units = length / 2; // an odd last byte is not part of any unit
+    QString out(qsizetype(units), Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    qint64 n = 0;
+    for (; n < units; ++n) {
+        const quint8* p = bytes + 2 * n;
+        const char16_t unit = bigEndian ? char16_t((p[0] << 8) | p[1]) : char16_t(p[0] | (p[1] << 8));
+        if (unit == 0)
+            break;
+        dst[n] = unit;
+    }
+    out.truncate(qsizetype(n));
+    return out;
+}
+
+RecordDecoder::RecordDecoder(CorvanaSQLiteParser& engine, const quint8* payload, const quint8* pageEnd,
+                             qint64 localSize, qint64 payloadSize)
+    : m_engine(engine)
+    , m_payload(payload)
+    , m_localSize(localSize)
+{
+    const qint64 onPage = pageEnd > payload ? qint64(pageEnd - payload) : 0;
+    m_localAvailable = std::min(localSize, onPage);
+    m_pageEnd = pageEnd;
+    m_seg = payload;
+    m_segLen = std::max<qint64>(m_localAvailable, 0);
+    // The chain of a record holds exactly the pages its payload needs; never more than the file has.
+    const qint64 usable = engine.m_nPageSize - 4;
+    qint64 needed = engine.m_nPageCount;
+    if (payloadSize > localSize && usable > 0)
+        needed = std::min(needed, (payloadSize - localSize + usable - 1) / usable);
+    else
+        needed = 0;
+    m_pageBudget = needed;
+}
+
+bool RecordDecoder::NextSegment()
+{
+    quint32 next = 0;
+    if (!m_onOverflow) {
+        // The first overflow page number stands right after the local part, inside the page.
+        if (m_localAvailable != m_localSize || m_payload + m_localSize + 4 > m_pageEnd)
+            return false;
+        next = Get32(m_payload + m_localSize);
+    } else {
+        next = Get32(m_overflow.data());
+    }
+    if (next == 0 || qint64(next) > m_engine.m_nPageCount || m_pagesRead >= m_pageBudget)
+        return false;
+    if (SeenInChain(next))
+        return false; // the chain runs in a loop
+    if (m_overflow.empty())
+        m_overflow.resize(size_t(m_engine.m_nPageSize));
+    if (!m_engine.ReadPage(next, m_overflow.data()))
+        return false;
+    ++m_pagesRead;
+    m_onOverflow = true;
+    m_seg = m_overflow.data() + 4;
+    m_segLen = m_engine.m_nPageSize - 4;
+    m_segPos = 0;
+    return true;
+}
+
+bool RecordDecoder::SeenInChain(quint32 page)
+{
+    // Short chains are searched; long ones get a hash set.
+    if (m_chain.size() < 64) {
+        if (std::find(m_chain.begin(), m_chain.end(), page) != m_chain.end())
+            return true;
+        m_chain.push_back(page);
+        if (m_chain.size() == 64)
+            m_chainSet.insert(m_chain.begin(), m_chain.end());
+        return false;
+    }
+    return !m_chainSet.insert(page).second;
+}
+
+qint64 RecordDecoder::BytesStillReadable() const
+{
+    return (m_segLen - m_segPos) + (m_pageBudget - m_pagesRead) * (m_engine.m_nPageSize - 4);
+}
+
+bool RecordDecoder::ReadBytes(qint64 count, QByteArray& out)
+{
+    out.clear();
+    // Grow with what is really read; the size a record claims never sizes the buffer alone.
+    out.reserve(qsizetype(std::min({count, BytesStillReadable(), qint64(1) << 20})));
+    return Take(count, [&](const quint8* p, qint64 n) { out.append(reinterpret_cast<const char*>(p), qsizetype(n)); });
+}
+
+void RecordDecoder::Decode(ItemList& items, const QString& strTableName)
+{
+    if (m_localSize <= 0 || m_localAvailable <= 0)
+        return;
+    const quint8* headerEnd = m_payload + m_localAvailable;
+    qint64 headerSize = 0;
+    const int n = CorvanaSQLiteParser::ReadVarint(m_payload, headerEnd, headerSize);
+    if (n == 0 || !(n < headerSize && headerSize <= m_localSize) || headerSize > m_localAvailable)
+        return;
+
+    const bool schemaRow = !m_engine.m_bSchemaRead;
+    QString entry;
+    QString testText;
+    qint64 typePos = n;
+    m_segPos = headerSize; // the values begin right after the header
+    headerEnd = m_payload + headerSize;
+
+    while (typePos < headerSize) {
+        qint64 t = 0;
+        const int len = CorvanaSQLiteParser::ReadVarint(m_payload + typePos, headerEnd, t);
+        if (len == 0)
+            break; // a serial type that runs past the header ends the record
+        typePos += len;
+
+        ITEM item;
+        bool isText = false;
+        if (!DecodeValue(t, strTableName, item, isText))
+            break; // the payload ended, or a media folder could not be made
+        if (schemaRow) {
+            if (!entry.isEmpty())
+                entry += QLatin1Char(',');
+            entry += item.strText;
+            if (isText)
+                testText = item.strText;
+        }
+        items.push_back(std::move(item));
+    }
+    if (schemaRow)
+        FileSchemaEntry(entry, testText);
+}
+
+bool RecordDecoder::DecodeValue(qint64 t, const QString& strTableName, ITEM& item, bool& isText)
+{
+    const qint64 size = SerialTypeSize(t);
+    if (size < 0)
+        return false;
+    switch (t) {
+    case 0:
+        item.strText = QStringLiteral("NULL");
+        item.bNull = true;
+        return true;
+    case 8:
+        item.strText = QStringLiteral("0");
+        return true;
+    case 9:
+        item.strText = QStringLiteral("1");
+        return true;
+    case 10:
+    case 11:
+        return true;
+    default:
+        break;
+    }
+    if (t <= 7) {
+        quint8 bytes[8];
+        qint64 got = 0;
+        if (!Take(size, [&](const quint8* p, qint64 k) { std::memcpy(bytes + got, p, size_t(k)); got += k; }))
+            return false;
+        if (t == 7) {
+            quint64 bits = quint64(BigEndianSigned(bytes, 8));
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            item.strText = FormatFixedDouble(d, 6);
+        } else {
+            item.strText = QString::number(BigEndianSigned(bytes, int(size)));
+        }
+        return true;
+    }
+
+    const quint32 encoding = m_engine.m_nTextEncoding;
+    const bool blob = (t % 2) == 0;
+    if (!blob) {
+        isText = true;
+        // Texts longer than a page of an ordinary table go the way of BLOBs.
+        const qint64 measured = encoding == TEXTENC_UTF16LE ? size / 2 : size;
+        if (!m_engine.m_bSchemaRead || measured <= m_engine.m_nPageSize)
+            return DecodeText(size, item);
+    }
+    return DecodeBlob(size, !blob, strTableName, item);
+}
+
+bool RecordDecoder::DecodeText(qint64 size, ITEM& item)
+{
+    const quint8* bytes = nullptr;
+    QByteArray gathered;
+    if (size <= m_segLen - m_segPos) {
+        bytes = m_seg + m_segPos; // wholly inside the current segment: no copy
+        m_segPos += size;
+    } else {
+        if (!ReadBytes(size, gathered))
+            return false;
+        bytes = reinterpret_cast<const quint8*>(gathered.constData());
+    }
+    QString text;
+    platform::Guarded("CorvanaSQLiteParser::describeContent", __LINE__, [&] {
+        const quint32 encoding = m_engine.m_nTextEncoding;
+        if (encoding == TEXTENC_UTF16LE || encoding == TEXTENC_UTF16BE)
+            text = DecodeUtf16Text(bytes, size, encoding == TEXTENC_UTF16BE);
+        else
+            text = m_engine.COnverMultibyteUnicode(bytes, qint32(std::min<qint64>(size, INT32_MAX)));
+        text = TrimCSpace(text);
+    });
+    platform::Guarded("CorvanaSQLiteParser::describeContent", __LINE__, [&] { item.strText = std::move(text); });
+    return true;
+}
+
+bool RecordDecoder::DecodeBlob(qint64 size, bool longText, const QString& strTableName, ITEM& item)
+{
+    BlobValueWriter writer(m_engine, size, longText, strTableName);
+    const auto& observer = m_engine.m_fnBlobPieceObserver;
+    const bool complete = Take(size, [&](const quint8* p, qint64 n) {
+        if (observer)
+            observer(size, p, n);
+        writer.Piece(p, n);
+    });
+    if (!complete || !writer.Ok())
+        return false;
+    writer.Finish(item);
+    return writer.Ok(); // false: its media folder could not be made, and the record ends here
+}
+
+void RecordDecoder::FileSchemaEntry(const QString& entry, const QString& testText)
+{
+    platform::Guarded("CorvanaSQLiteParser::describeContent", __LINE__, [&] {
+        if (testText.contains(QLatin1String("TRIGGER")))
+            m_engine.m_pTriggerList->append(entry);
+        if (testText.contains(QLatin1String("VIEW")))
+            m_engine.m_pViewList->append(entry);
+        if (testText.contains(QLatin1String("INDEX")))
+            m_engine.m_pIndexList->append(entry);
+        if (testText.contains(QLatin1String("CREATE TABLE")))
+            m_engine.m_pTableSqlList->append(entry);
+    });
+}
+
+void CorvanaSQLiteParser::describeContent(const quint8* pPayload, const quint8* pPageEnd, qint64 nLocalSize,
+                                          qint64 nPayloadSize, ItemList& items, const QString& strTableName)
+{
+    platform::Guarded("CorvanaSQLiteParser::describeContent", __LINE__, [&] {
+        RecordDecoder decoder(*this, pPayload, pPageEnd, nLocalSize, nPayloadSize);
+        decoder.Decode(items, strTableName);
+    });
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The decoder of one record and the payload stream it reads: the local part of the cell, then
+// the overflow chain, read only as far as the values reach.
+#include "reader/CorvanaSQLiteParser.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+// "%f"-style fixed notation that never depends on the process locale.
+QString FormatFixedDouble(double value, int decimals);
+// Removes the characters the C locale classes as space (blank, \t \n \v \f \r) from both ends.
+QString TrimCSpace(const QString& text);
+// UTF-16 bytes up to the first zero unit; an odd last byte is dropped.
+QString DecodeUtf16Text(const quint8* bytes, qint64 length, bool bigEndian);
+
+class RecordDecoder {
+public:
+    RecordDecoder(CorvanaSQLiteParser& engine, const quint8* payload, const quint8* pageEnd, qint64 localSize,
+                  qint64 payloadSize);
+    void Decode(ItemList& items, const QString& strTableName);
+
+private:
+    // Hands the next count bytes of the payload to onPiece, piece by piece (one piece per
+    // segment); false when the payload ends before count bytes were delivered.
+    template <class F>
+    bool Take(qint64 count, F&& onPiece)
+    {
+        while (count > 0) {
+            if (m_segPos >= m_segLen && !NextSegment())
+                return false;
+            const qint64 chunk = std::min(count, m_segLen - m_segPos);
+            onPiece(m_seg + m_segPos, chunk);
+            m_segPos += chunk;
+            count -= chunk;
+        }
+        return true;
+    }
+    bool NextSegment();
+    bool SeenInChain(quint32 page);
+    qint64 BytesStillReadable() const;
+    bool ReadBytes(qint64 count, QByteArray& out);
+    bool DecodeValue(qint64 serialType, const QString& strTableName, ITEM& item, bool& isText);
+    bool DecodeText(qint64 size, ITEM& item);
+    bool DecodeBlob(qint64 size, bool longText, const QString& strTableName, ITEM& item);
+    void FileSchemaEntry(const QString& entry, const QString& testText);
+
+    CorvanaSQLiteParser& m_engine;
+    const quint8* m_payload;
+    const quint8* m_pageEnd = nullptr;
+    qint64 m_localSize;
+    qint64 m_localAvailable = 0; // the part of the local payload that lies inside the page
+    // The segment being read: the local part, then the payload part of one overflow page.
+    const quint8* m_seg = nullptr;
+    qint64 m_segLen = 0;
+    qint64 m_segPos = 0;
+    bool m_onOverflow = false;
+    std::vector<quint8> m_overflow;
+    std::vector<quint32> m_chain; // overflow pages read for this record
+    std::unordered_set<quint32> m_chainSet;
+    qint64 m_pagesRead = 0;
+    qint64 m_pageBudget = 0;
+};
