@@ -215,7 +215,7 @@ bool RecordDecoder::DecodeValue(qint64 t, const QString& strTableName, ITEM& ite
         break;
     }
     if (t <= 7) {
-        quint8 bytes[8];
+        quint8 bytes[8] = {};
         qint64 got = 0;
         if (!Take(size, [&](const quint8* p, qint64 k) { std::memcpy(bytes + got, p, size_t(k)); got += k; }))
             return false;

@@ -1,0 +1,92 @@
+// Makes the benchmark database: one table of 1,000,000 rows of mixed integer, real, short and
+// long text and small BLOB values, 4096-byte pages. With --delete-tenth it deletes every
+// tenth row of an existing copy instead (secure_delete off, so the rows stay in free space).
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool Exec(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, error ? error : "");
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
+
+uint64_t g_state = 0x9E3779B97F4A7C15ull;
+uint64_t Next()
+{
+    g_state ^= g_state << 13;
+    g_state ^= g_state >> 7;
+    g_state ^= g_state << 17;
+    return g_state;
+}
+
+std::string Words(int length)
+{
+    static const char* kWords[] = {"salvage", "page", "cell", "record", "overflow", "free", "block", "varint",
+                                   "header", "table", "index", "value", "row", "deleted", "leaf", "tree"};
+    std::string s;
+    while (int(s.size()) < length) {
+        if (!s.empty())
+            s += ' ';
+        s += kWords[Next() % 16];
+    }
+    s.resize(size_t(length));
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <file> [--delete-tenth]\n", argv[0]);
+        return 2;
+    }
+    const bool deleteTenth = argc > 2 && std::strcmp(argv[2], "--delete-tenth") == 0;
+    if (!deleteTenth)
+        std::remove(argv[1]);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(argv[1], &db) != SQLITE_OK)
+        return 1;
+    bool ok = Exec(db, "PRAGMA secure_delete = OFF") && Exec(db, "PRAGMA journal_mode = OFF")
+        && Exec(db, "PRAGMA synchronous = OFF");
+    if (deleteTenth) {
+        ok = ok && Exec(db, "DELETE FROM t WHERE id % 10 = 0");
+        sqlite3_close(db);
+        return ok ? 0 : 1;
+    }
+    ok = ok && Exec(db, "PRAGMA page_size = 4096") && Exec(db, "PRAGMA auto_vacuum = NONE")
+        && Exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, l TEXT, b BLOB)")
+        && Exec(db, "BEGIN");
+    sqlite3_stmt* stmt = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO t(n, r, s, l, b) VALUES(?, ?, ?, ?, ?)", -1, &stmt, nullptr) == SQLITE_OK;
+    for (int i = 0; ok && i < 1000000; ++i) {
+        const uint64_t r = Next();
+        sqlite3_bind_int64(stmt, 1, int64_t(r % 2000000) - 1000000);
+        sqlite3_bind_double(stmt, 2, double(r % 100000) / 7.0);
+        const std::string s = Words(4 + int(r % 12));
+        sqlite3_bind_text(stmt, 3, s.data(), int(s.size()), SQLITE_TRANSIENT);
+        const std::string l = Words(100 + int(Next() % 200));
+        sqlite3_bind_text(stmt, 4, l.data(), int(l.size()), SQLITE_TRANSIENT);
+        unsigned char blob[48];
+        const int blobSize = 8 + int(Next() % 40);
+        for (int k = 0; k < blobSize; ++k)
+            blob[k] = static_cast<unsigned char>(Next());
+        sqlite3_bind_blob(stmt, 5, blob, blobSize, SQLITE_TRANSIENT);
+        ok = sqlite3_step(stmt) == SQLITE_DONE && sqlite3_reset(stmt) == SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    ok = ok && Exec(db, "COMMIT");
+    sqlite3_close(db);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,387 @@
+// Damaged files: each is read without a crash, a hang or a sanitizer report, and yields what a
+// damaged structure yields: the damaged cell, page, subtree or chain is skipped, every row that
+// is delivered is a correct row, and the rest of the tree is still read.
+#include "fixtures/DbBuilder.h"
+#include "fixtures/TestEnvironment.h"
+
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+constexpr int kPage = 512;
+
+quint32 Get16(const QByteArray& f, qint64 at)
+{
+    return (quint32(quint8(f[at])) << 8) | quint8(f[at + 1]);
+}
+quint32 Get32(const QByteArray& f, qint64 at)
+{
+    return (Get16(f, at) << 16) | Get16(f, at + 2);
+}
+void Put16(QByteArray& f, qint64 at, quint32 v)
+{
+    f[at] = char(v >> 8);
+    f[at + 1] = char(v);
+}
+void Put32(QByteArray& f, qint64 at, quint32 v)
+{
+    Put16(f, at, v >> 16);
+    Put16(f, at + 2, v & 0xFFFF);
+}
+
+// A b-tree page of the file (pages other than 1: the header is at offset 0).
+struct Page {
+    qint64 start;
+    quint8 Type(const QByteArray& f) const { return quint8(f[start]); }
+    int Cells(const QByteArray& f) const { return int(Get16(f, start + 3)); }
+    qint64 PointerSlot(const QByteArray& f, int i) const { return start + (Type(f) > 5 ? 8 : 12) + 2 * i; }
+    qint64 Cell(const QByteArray& f, int i) const { return start + Get16(f, PointerSlot(f, i)); }
+    std::vector<quint32> Children(const QByteArray& f) const
+    {
+        std::vector<quint32> out;
+        for (int i = 0; i < Cells(f); ++i)
+            out.push_back(Get32(f, Cell(f, i)));
+        out.push_back(Get32(f, start + 8));
+        return out;
+    }
+};
+
+Page PageAt(qint64 n)
+{
+    return Page {PageOffset(n, kPage)};
+}
+
+qint64 ReadVarintAt(const QByteArray& f, qint64 at, int* length = nullptr)
+{
+    quint64 v = 0;
+    for (int i = 0; i < 9; ++i) {
+        const quint8 b = quint8(f[at + i]);
+        if (i == 8) {
+            v = (v << 8) | b;
+            if (length)
+                *length = 9;
+            return qint64(v);
+        }
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) {
+            if (length)
+                *length = i + 1;
+            return qint64(v);
+        }
+    }
+    return 0;
+}
+
+// Rowids of the cells of a table leaf page.
+std::set<qint64> RowidsOfLeaf(const QByteArray& f, qint64 n)
+{
+    std::set<qint64> ids;
+    const Page p = PageAt(n);
+    for (int i = 0; i < p.Cells(f); ++i) {
+        int len = 0;
+        ReadVarintAt(f, p.Cell(f, i), &len);
+        ids.insert(ReadVarintAt(f, p.Cell(f, i) + len));
+    }
+    return ids;
+}
+
+// Every leaf below page n, in walk order.
+void CollectLeaves(const QByteArray& f, qint64 n, std::vector<qint64>& leaves)
+{
+    const Page p = PageAt(n);
+    if (p.Type(f) == 13) {
+        leaves.push_back(n);
+        return;
+    }
+    for (quint32 child : p.Children(f))
+        CollectLeaves(f, child, leaves);
+}
+
+class Damaged : public testing::Test {
+public:
+    TestFolders folders;
+    MessageBoxRecorder boxes;
+    QString original;
+    QByteArray bytes;
+    qint64 root = 0;
+    qint64 spillRowid = 0;
+    std::map<qint64, QStringList> libraryRows;
+
+    void SetUp() override
+    {
+        original = folders.Path("base.db");
+        {
+            DbBuilder b(original, DbOptions {kPage, "UTF-8"});
+            b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b BLOB, c TEXT)");
+            b.Exec("BEGIN");
+            for (int i = 1; i <= 400; ++i)
+                b.Run("INSERT INTO t(id, a, b, c) VALUES(?, ?, ?, ?)",
+                      {int64_t(i), std::string("row ") + std::to_string(i), Blob {{uint8_t(i)}}, std::string("c")});
+            b.Exec("COMMIT");
+            spillRowid = 1000;
+            b.Run("INSERT INTO t(id, a, b, c) VALUES(?, ?, ?, ?)",
+                  {int64_t(spillRowid), std::string("before"), Blob {std::vector<uint8_t>(1500, 7)},
+                   std::string("after")});
+        }
+        bytes = ReadFileBytes(original);
+        root = RootPageOf(original, "t");
+        ASSERT_EQ(PageAt(root).Type(bytes), 5);
+        for (const DbRow& row : QueryRows(original, "SELECT id, a, b, c FROM t")) {
+            const qint64 id = std::get<int64_t>(row[0]);
+            libraryRows[id] = QStringList {QString::number(id), QString::fromStdString(std::get<std::string>(row[1])),
+                                           QStringLiteral("Blob"), QString::fromStdString(std::get<std::string>(row[3]))};
+        }
+    }
+
+    // Writes the damaged copy and shows table t from it.
+    std::vector<QStringList> ShowDamaged(const QByteArray& damaged)
+    {
+        const QString path = folders.Path("damaged.db");
+        WriteFileBytes(path, damaged);
+        CorvanaSQLiteParser engine;
+        if (!OpenLikeTheViewer(engine, path) || engine.m_arrTableNames.isEmpty())
+            return {};
+        auto shown = ShowTable(engine, path, QStringLiteral("t"));
+        return shown->pane.lists[0];
+    }
+
+    // Every delivered row is the library's row of that id (or a prefix of it), each id at most once.
+    std::set<qint64> CheckRows(const std::vector<QStringList>& rows, bool allowPrefix = false)
+    {
+        std::set<qint64> ids;
+        for (const QStringList& row : rows) {
+            EXPECT_FALSE(row.isEmpty());
+            if (row.isEmpty())
+                continue;
+            const qint64 id = row[0].toLongLong();
+            EXPECT_TRUE(ids.insert(id).second) << "row " << id << " delivered twice";
+            const auto it = libraryRows.find(id);
+            EXPECT_NE(it, libraryRows.end()) << "unknown row " << id;
+            if (it == libraryRows.end())
+                continue;
+            if (allowPrefix)
+                EXPECT_EQ(row, it->second.mid(0, row.size()));
+            else
+                EXPECT_EQ(row, it->second);
+        }
+        return ids;
+    }
+
+    std::set<qint64> AllIds() const
+    {
+        std::set<qint64> ids;
+        for (const auto& [id, row] : libraryRows)
+            ids.insert(id);
+        return ids;
+    }
+
+    std::set<qint64> Without(const std::set<qint64>& missing) const
+    {
+        std::set<qint64> ids = AllIds();
+        for (qint64 id : missing)
+            ids.erase(id);
+        return ids;
+    }
+
+    std::set<qint64> RowsBelow(qint64 page) const
+    {
+        std::vector<qint64> leaves;
+        CollectLeaves(bytes, page, leaves);
+        std::set<qint64> ids;
+        for (qint64 leaf : leaves)
+            for (qint64 id : RowidsOfLeaf(bytes, leaf))
+                ids.insert(id);
+        return ids;
+    }
+
+    qint64 LeafHolding(qint64 rowid) const
+    {
+        std::vector<qint64> leaves;
+        CollectLeaves(bytes, root, leaves);
+        for (qint64 leaf : leaves)
+            if (RowidsOfLeaf(bytes, leaf).count(rowid))
+                return leaf;
+        return 0;
+    }
+
+    // The cell of rowid on its leaf: offset of the cell in the file.
+    qint64 CellOf(qint64 rowid) const
+    {
+        const qint64 leaf = LeafHolding(rowid);
+        const Page p = PageAt(leaf);
+        for (int i = 0; i < p.Cells(bytes); ++i) {
+            int len = 0;
+            ReadVarintAt(bytes, p.Cell(bytes, i), &len);
+            if (ReadVarintAt(bytes, p.Cell(bytes, i) + len) == rowid)
+                return p.Cell(bytes, i);
+        }
+        return 0;
+    }
+
+    // File offset of the first overflow page number of the spilled row.
+    qint64 FirstOverflowPointer() const
+    {
+        const qint64 cell = CellOf(spillRowid);
+        int a = 0, b = 0;
+        const qint64 payload = ReadVarintAt(bytes, cell, &a);
+        ReadVarintAt(bytes, cell + a, &b);
+        const qint64 u = kPage;
+        const qint64 x = u - 35, m = (u - 12) * 32 / 255 - 23;
+        qint64 local = payload;
+        if (payload > x) {
+            const qint64 k = m + (payload - m) % (u - 4);
+            local = k <= x ? k : m;
+        }
+        return cell + a + b + local;
+    }
+};
+
+struct Case {
+    const char* name;
+    // Damages the file; returns the ids that must be delivered (checked exactly).
+    std::function<std::set<qint64>(Damaged&, QByteArray&)> damage;
+    bool prefixRows = false; // a row may stop early (its payload ended)
+};
+
+TEST_F(Damaged, EachDamageSkipsOnlyWhatItTouches)
+{
+    const std::vector<qint64> leaves = [&] {
+        std::vector<qint64> l;
+        CollectLeaves(bytes, root, l);
+        return l;
+    }();
+    ASSERT_GE(leaves.size(), 4u);
+    const std::vector<quint32> rootChildren = PageAt(root).Children(bytes);
+
+    const std::vector<Case> cases = {
+        {"unknown page type on a leaf",
+         [&](Damaged& t, QByteArray& f) {
+             f[PageAt(leaves[1]).start] = char(7);
+             return t.Without(RowidsOfLeaf(t.bytes, leaves[1]));
+         }},
+        {"cell count too large on the root",
+         [&](Damaged&, QByteArray& f) {
+             Put16(f, PageAt(root).start + 3, 0xFFFF);
+             return std::set<qint64> {};
+         }},
+        {"child page 0",
+         [&](Damaged& t, QByteArray& f) {
+             Put32(f, PageAt(root).Cell(f, 0), 0);
+             return t.Without(t.RowsBelow(rootChildren[0]));
+         }},
+        {"child beyond the file",
+         [&](Damaged& t, QByteArray& f) {
+             Put32(f, PageAt(root).Cell(f, 0), 0x00FFFFFF);
+             return t.Without(t.RowsBelow(rootChildren[0]));
+         }},
+        {"child with the top bit set",
+         [&](Damaged& t, QByteArray& f) {
+             Put32(f, PageAt(root).Cell(f, 0), 0x80000002u);
+             return t.Without(t.RowsBelow(rootChildren[0]));
+         }},
+        {"a cycle back to the root",
+         [&](Damaged& t, QByteArray& f) {
+             Put32(f, PageAt(root).start + 8, quint32(root));
+             return t.Without(t.RowsBelow(rootChildren.back()));
+         }},
+        {"one leaf shared by every parent slot",
+         [&](Damaged& t, QByteArray& f) {
+             const Page p = PageAt(root);
+             for (int i = 0; i < p.Cells(f); ++i)
+                 Put32(f, p.Cell(f, i), quint32(leaves[0]));
+             Put32(f, p.start + 8, quint32(leaves[0]));
+             return RowidsOfLeaf(t.bytes, leaves[0]);
+         }},
+        {"cell pointer outside the page",
+         [&](Damaged& t, QByteArray& f) {
+             const Page p = PageAt(leaves[2]);
+             const qint64 id = *RowidsOfLeaf(t.bytes, leaves[2]).begin();
+             Put16(f, p.PointerSlot(f, 0), 0xFFFF);
+             return t.Without({id});
+         }},
+        {"varint running off the page",
+         [&](Damaged& t, QByteArray& f) {
+             const Page p = PageAt(leaves[2]);
+             const qint64 id = *RowidsOfLeaf(t.bytes, leaves[2]).begin();
+             Put16(f, p.PointerSlot(f, 0), kPage - 2);
+             f[p.start + kPage - 2] = char(0xFF);
+             f[p.start + kPage - 1] = char(0xFF);
+             return t.Without({id});
+         }},
+        {"header size beyond the payload",
+         [&](Damaged& t, QByteArray& f) {
+             const qint64 cell = t.CellOf(5);
+             int a = 0, b = 0;
+             ReadVarintAt(f, cell, &a);
+             ReadVarintAt(f, cell + a, &b);
+             f[cell + a + b] = char(0x7F);
+             return t.Without({5});
+         }},
+        {"overflow chain in a loop",
+         [&](Damaged& t, QByteArray& f) {
+             const quint32 first = Get32(f, t.FirstOverflowPointer());
+             Put32(f, PageOffset(first, kPage), first);
+             return t.AllIds();
+         },
+         true},
+        {"overflow chain leaving the file",
+         [&](Damaged& t, QByteArray& f) {
+             Put32(f, t.FirstOverflowPointer(), 0x7FFFFFFF);
+             return t.AllIds();
+         },
+         true},
+        {"file cut in the middle",
+         [&](Damaged& t, QByteArray& f) {
+             f.truncate(qsizetype(PageOffset(qint64(leaves[leaves.size() / 2]), kPage)));
+             std::set<qint64> kept;
+             for (qint64 leaf : leaves)
+                 if (leaf < leaves[leaves.size() / 2])
+                     for (qint64 id : RowidsOfLeaf(t.bytes, leaf))
+                         kept.insert(id);
+             return kept;
+         },
+         true},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray damaged = bytes;
+        const std::set<qint64> expected = c.damage(*this, damaged);
+        const auto rows = ShowDamaged(damaged);
+        EXPECT_EQ(CheckRows(rows, c.prefixRows), expected);
+    }
+}
+
+TEST_F(Damaged, BrokenChainKeepsTheValuesBeforeIt)
+{
+    QByteArray damaged = bytes;
+    Put32(damaged, FirstOverflowPointer(), 0x7FFFFFFF);
+    const auto rows = ShowDamaged(damaged);
+    const auto spilled = std::find_if(rows.begin(), rows.end(), [&](const QStringList& r) {
+        return r.value(0) == QString::number(spillRowid);
+    });
+    ASSERT_NE(spilled, rows.end());
+    EXPECT_EQ(*spilled, (QStringList {"1000", "before"}));
+}
+
+TEST_F(Damaged, RandomByteDamageNeverCrashes)
+{
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 60; ++round) {
+        QByteArray damaged = bytes;
+        const int hits = 1 + int(random() % 40);
+        for (int i = 0; i < hits; ++i) {
+            // Page 1 keeps its schema most of the time, so the table is still found.
+            const qint64 at = kPage + qint64(random() % quint32(damaged.size() - kPage));
+            damaged[at] = char(random());
+        }
+        const auto rows = ShowDamaged(damaged);
+        for (const QStringList& row : rows)
+            EXPECT_LE(row.size(), 4);
+    }
+}
+
+} // namespace
