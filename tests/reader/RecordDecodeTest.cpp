@@ -1,0 +1,288 @@
+// Record decoding on crafted payloads: serial types, texts, the payload stream over overflow
+// pages, and BLOB pieces.
+#include "fixtures/DbBuilder.h"
+#include "fixtures/TestEnvironment.h"
+
+#include <QFile>
+
+#include <cstdint>
+
+namespace {
+
+constexpr qint64 kU = 512;
+
+QByteArray Varint(quint64 v)
+{
+    if (v > 0x00FFFFFFFFFFFFFFull) {
+        QByteArray out(9, '\0');
+        out[8] = char(v & 0xFF);
+        v >>= 8;
+        for (int i = 7; i >= 0; --i) {
+            out[i] = char((v & 0x7F) | 0x80);
+            v >>= 7;
+        }
+        return out;
+    }
+    QByteArray out;
+    out.prepend(char(v & 0x7F));
+    v >>= 7;
+    while (v) {
+        out.prepend(char((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    return out;
+}
+
+struct Value {
+    quint64 type;
+    QByteArray body;
+};
+
+QByteArray Record(const std::vector<Value>& values)
+{
+    QByteArray types;
+    QByteArray bodies;
+    for (const Value& v : values) {
+        types += Varint(v.type);
+        bodies += v.body;
+    }
+    // The header size counts its own varint (one byte for these records).
+    return Varint(quint64(types.size() + 1)) + types + bodies;
+}
+
+Value Text(const QByteArray& utf8)
+{
+    return {quint64(13 + 2 * utf8.size()), utf8};
+}
+
+Value BlobValue(const QByteArray& bytes)
+{
+    return {quint64(12 + 2 * bytes.size()), bytes};
+}
+
+QByteArray Hex(const char* hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+// A file of 512-byte pages: the engine reads overflow pages from it.
+class Crafted : public testing::Test {
+protected:
+    TestFolders folders;
+    MessageBoxRecorder boxes;
+    CorvanaSQLiteParser engine;
+    QByteArray file = QByteArray(qsizetype(kU * 16), '\0');
+    std::vector<quint8> page = std::vector<quint8>(size_t(kU), 0);
+
+    void SetUp() override { engine.m_bSchemaRead = true; }
+
+    void OpenFile()
+    {
+        const QString path = folders.Path("crafted.db");
+        WriteFileBytes(path, file);
+        ASSERT_TRUE(engine.OpenDatabaseFile(path));
+        engine.m_nPageSize = kU;
+        engine.m_nPageCount = file.size() / kU;
+        engine.m_nFileSize = file.size();
+    }
+
+    // Lays a table-leaf payload out: its local part on the page, the rest on overflow pages
+    // 2, 3, ... Returns the local size.
+    qint64 Place(const QByteArray& payload, quint32 firstOverflow = 2)
+    {
+        engine.m_nPageSize = kU;
+        const qint64 local = engine.LocalPayloadSize(payload.size(), 13);
+        std::copy(payload.begin(), payload.begin() + local, page.begin());
+        if (local < payload.size()) {
+            auto put32 = [](uchar* p, quint32 v) {
+                p[0] = uchar(v >> 24);
+                p[1] = uchar(v >> 16);
+                p[2] = uchar(v >> 8);
+                p[3] = uchar(v);
+            };
+            put32(page.data() + local, firstOverflow);
+            qint64 at = local;
+            for (quint32 n = 2; at < payload.size(); ++n) {
+                uchar* over = reinterpret_cast<uchar*>(file.data()) + (n - 1) * kU;
+                const qint64 chunk = std::min<qint64>(kU - 4, payload.size() - at);
+                put32(over, at + chunk < payload.size() ? n + 1 : 0);
+                std::memcpy(over + 4, payload.constData() + at, size_t(chunk));
+                at += chunk;
+            }
+        }
+        OpenFile();
+        return local;
+    }
+
+    QStringList Decode(const QByteArray& payload, quint32 firstOverflow = 2, ItemList* keep = nullptr)
+    {
+        const qint64 local = Place(payload, firstOverflow);
+        ItemList items;
+        engine.describeContent(page.data(), page.data() + kU, local, payload.size(), items, "t");
+        QStringList texts;
+        for (const ITEM& item : items)
+            texts.append(item.strText);
+        if (keep)
+            *keep = std::move(items);
+        return texts;
+    }
+};
+
+TEST_F(Crafted, SerialTypesGiveTheirTexts)
+{
+    struct Case {
+        Value value;
+        QString text;
+    };
+    const Case cases[] = {
+        {{1, Hex("FF")}, "-1"},
+        {{1, Hex("7F")}, "127"},
+        {{2, Hex("8000")}, "-32768"},
+        {{3, Hex("FFFFFE")}, "-2"},
+        {{4, Hex("7FFFFFFF")}, "2147483647"},
+        {{5, Hex("FFFFFFFFFFFE")}, "-2"},
+        {{5, Hex("7FFFFFFFFFFF")}, "140737488355327"},
+        {{6, Hex("8000000000000000")}, "-9223372036854775808"},
+        {{7, Hex("400921FB54442D18")}, "3.141593"},
+        {{7, Hex("4004000000000000")}, "2.500000"},
+        {{8, {}}, "0"},
+        {{9, {}}, "1"},
+        {{10, {}}, ""},
+        {{11, {}}, ""},
+        {Text("  ab\r\n"), "ab"},
+        {Text("\t\v\f x y \n"), "x y"},
+        {Text(QByteArray("ab\0cd", 5)), "ab"},
+        {Text("h\xC3\xA9"), QString::fromUtf16(u"h\u00E9")},
+        {Text("\xFF"), QString(QChar(0xFFFD))},
+        {BlobValue("xyz"), "Blob"},
+        {BlobValue({}), "Blob"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Decode(Record({c.value, Text("next")})), (QStringList {c.text, "next"})) << c.value.type;
+    }
+}
+
+TEST_F(Crafted, NullAndEmptyTextItems)
+{
+    ItemList items;
+    EXPECT_EQ(Decode(Record({{0, {}}, Text(""), Text("NULL")}), 2, &items), (QStringList {"NULL", "", "NULL"}));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_TRUE(items[0].bNull);
+    EXPECT_FALSE(items[2].bNull); // a stored text "NULL" stays text
+    EXPECT_EQ(items[1].pData(), nullptr);
+    EXPECT_EQ(items[1].nLength(), 0u);
+    EXPECT_EQ(items[2].nLength(), 8u);
+    EXPECT_EQ(items[2].pData()[4], 0); // zero-terminated
+}
+
+TEST_F(Crafted, BadHeadersYieldNoItems)
+{
+    EXPECT_TRUE(Decode(Hex("01")).isEmpty());           // a header without serial types
+    EXPECT_TRUE(Decode(Hex("7F0101")).isEmpty());       // a header longer than the payload
+    EXPECT_TRUE(Decode(QByteArray()).isEmpty());        // no payload
+    EXPECT_EQ(Decode(Hex("030181") + Hex("05")), QStringList {"5"}); // a type that runs past the header ends it
+}
+
+TEST_F(Crafted, TextsThatDoNotFitAPage)
+{
+    const QByteArray longText(600, 'L');
+    EXPECT_EQ(Decode(Record({Text(longText), Text("after")})), (QStringList {"Blob", "after"}));
+    engine.m_bSchemaRead = false; // a schema row: always text
+    EXPECT_EQ(Decode(Record({Text(longText), Text("after")})), (QStringList {QString(longText), "after"}));
+    engine.m_bSchemaRead = true;
+
+    // UTF-16: little-endian texts are measured in code units, big-endian ones in bytes.
+    QByteArray le, be;
+    for (int i = 0; i < 300; ++i) {
+        le += "A";
+        le += '\0';
+        be += '\0';
+        be += "B";
+    }
+    engine.m_nTextEncoding = TEXTENC_UTF16LE;
+    EXPECT_EQ(Decode(Record({Text(le)})), QStringList {QString(300, 'A')});
+    engine.m_nTextEncoding = TEXTENC_UTF16BE;
+    EXPECT_EQ(Decode(Record({Text(be)})), QStringList {"Blob"});
+    engine.m_nTextEncoding = TEXTENC_UTF16LE;
+    EXPECT_EQ(Decode(Record({Text(QByteArray("A\0B", 3))})), QStringList {"A"}); // an odd last byte is dropped
+    engine.m_nTextEncoding = 42; // any other value reads as UTF-8
+    EXPECT_EQ(Decode(Record({Text("x")})), QStringList {"x"});
+}
+
+TEST_F(Crafted, ValuesFollowEachOtherOnOverflowPages)
+{
+    // The second value ends 10 bytes into the second overflow page; the third starts right there.
+    const qint64 payloadSize = 1000;
+    engine.m_nPageSize = kU;
+    const qint64 local = engine.LocalPayloadSize(payloadSize, 13);
+    const qint64 thirdLength = payloadSize - (local + (kU - 4) + 10);
+    const QByteArray third(qsizetype(thirdLength), 'z');
+    const qint64 firstLength = 20;
+    const qint64 header = 1 + Varint(quint64(12 + 2 * firstLength)).size() + 2 + Varint(quint64(13 + 2 * thirdLength)).size();
+    const qint64 secondLength = local + (kU - 4) + 10 - header - firstLength;
+    ASSERT_GT(secondLength, 0);
+    QByteArray second(qsizetype(secondLength), '\0');
+    for (qsizetype i = 0; i < second.size(); ++i)
+        second[i] = char(i * 7);
+    const QByteArray payload = Record({BlobValue(QByteArray(firstLength, 'f')), BlobValue(second), Text(third)});
+    ASSERT_EQ(payload.size(), payloadSize);
+
+    QByteArray seen;
+    engine.m_fnBlobPieceObserver = [&](qint64 size, const quint8* p, qint64 n) {
+        if (size == secondLength)
+            seen.append(reinterpret_cast<const char*>(p), qsizetype(n));
+    };
+    EXPECT_EQ(Decode(payload), (QStringList {"Blob", "Blob", QString(third)}));
+    EXPECT_EQ(seen, second); // every byte, in order, across the page boundaries
+}
+
+TEST_F(Crafted, AChainThatEndsEarlyEndsTheRecord)
+{
+    const QByteArray payload = Record({Text("first"), BlobValue(QByteArray(1500, 'b')), Text("last")});
+    EXPECT_EQ(Decode(payload), (QStringList {"first", "Blob", "last"}));
+    EXPECT_EQ(Decode(payload, 99), QStringList {"first"}); // beyond the page count
+    EXPECT_EQ(Decode(payload, 0), QStringList {"first"});  // no first page
+
+    // A chain that runs in a loop (page 2 names itself as its next page).
+    const qint64 local = Place(payload);
+    file[qsizetype(kU)] = 0;
+    file[qsizetype(kU) + 1] = 0;
+    file[qsizetype(kU) + 2] = 0;
+    file[qsizetype(kU) + 3] = 2;
+    OpenFile();
+    ItemList items;
+    engine.describeContent(page.data(), page.data() + kU, local, payload.size(), items, "t");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].strText, "first");
+}
+
+TEST(BlobPieces, ATenThousandByteBlobArrivesInOrder)
+{
+    TestFolders folders;
+    MessageBoxRecorder boxes;
+    const QString db = folders.Path("blob.db");
+    std::vector<uint8_t> bytes(10000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t((i * 131) ^ (i >> 8));
+    {
+        DbBuilder b(db, DbOptions {4096});
+        b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, b BLOB, after TEXT)");
+        b.Run("INSERT INTO t(b, after) VALUES(?, ?)", {Blob {bytes}, std::string("tail")});
+    }
+    CorvanaSQLiteParser engine;
+    ASSERT_TRUE(OpenLikeTheViewer(engine, db));
+    std::vector<uint8_t> seen;
+    int pieces = 0;
+    engine.m_fnBlobPieceObserver = [&](qint64 size, const quint8* p, qint64 n) {
+        EXPECT_EQ(size, 10000);
+        seen.insert(seen.end(), p, p + n);
+        ++pieces;
+    };
+    auto shown = ShowTable(engine, db, "t");
+    EXPECT_EQ(seen, bytes);
+    EXPECT_EQ(pieces, 3); // the local part, then one piece per overflow page
+    ASSERT_EQ(shown->pane.lists[0].size(), 1u);
+    EXPECT_EQ(shown->pane.lists[0][0], (QStringList {"1", "Blob", "tail"}));
+}
+
+} // namespace
