@@ -63,10 +63,12 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
         // The table's entry: field 2 with double quotes made blanks, both sides trimmed.
         const QString wanted = name.trimmed();
         QString entry;
+        QString entryTable;
         for (const QString& candidate : *m_pTableSqlList) {
             if (!candidate.contains(QLatin1Char(',')))
                 continue;
-            QString field = GetTableInf(candidate, 2);
+            entryTable = GetTableInf(candidate, 2);
+            QString field = entryTable;
             field.replace(QLatin1Char('"'), QLatin1Char(' '));
             if (field.trimmed() == wanted) {
                 entry = candidate;
@@ -77,7 +79,9 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
             return;
 
         DeleteTempWorkFolder();
-        const QString sqlName = ColumnBracket(name);
+        // The tree shows a double quote of a table name as a blank; the working database knows
+        // the table by its real name.
+        const QString sqlName = ColumnBracket(entryTable.contains(QLatin1Char('"')) ? entryTable : name);
         QString walkName = name.trimmed();
         walkName.remove(QLatin1Char('"'));
         walkName.remove(QLatin1Char('\''));

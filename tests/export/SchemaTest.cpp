@@ -1,0 +1,142 @@
+// Schema recovery into the four lists, and the field look-ups of a schema entry.
+#include "fixtures/DbBuilder.h"
+#include "fixtures/TestEnvironment.h"
+
+namespace {
+
+class Schema : public testing::Test {
+protected:
+    TestFolders folders;
+    MessageBoxRecorder boxes;
+    CorvanaSQLiteParser engine;
+
+    void Open(const QString& db) { ASSERT_TRUE(OpenLikeTheViewer(engine, db)); }
+
+    // Rewrites the stored CREATE text of an object, as a damaged or crafted file may hold it.
+    static void SetStoredSql(DbBuilder& b, const std::string& name, const std::string& sql)
+    {
+        b.Exec("PRAGMA writable_schema = ON");
+        b.Run("UPDATE sqlite_master SET sql = ? WHERE name = ?", {sql, name});
+        b.Exec("PRAGMA writable_schema = OFF");
+    }
+};
+
+TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByWord)
+{
+    const QString db = folders.Path("s.db");
+    {
+        DbBuilder b(db);
+        b.Exec("CREATE TABLE Person(id INTEGER PRIMARY KEY, name TEXT)");
+        b.Exec("CREATE INDEX PersonName ON Person(name)");
+        b.Exec("CREATE VIEW v AS SELECT * FROM Person WHERE name = 'INDEX'");
+        b.Exec("CREATE TRIGGER tr AFTER INSERT ON Person BEGIN SELECT 1; END");
+        b.Exec("CREATE TABLE seq(id INTEGER PRIMARY KEY AUTOINCREMENT, x)");
+        b.Exec("CREATE TABLE INDEX_DATA(k TEXT UNIQUE)");
+        b.Exec("CREATE TABLE plain(k TEXT UNIQUE)");
+        b.Exec("CREATE TABLE lower(a)");
+        b.Exec("CREATE VIRTUAL TABLE vt USING rtree(id, x0, x1)");
+        SetStoredSql(b, "lower", "create table lower(a)");
+    }
+    Open(db);
+    // Every row of the schema table, as the library holds it.
+    std::map<QString, QString> entries;
+    for (const DbRow& row : QueryRows(db, "SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master")) {
+        QStringList fields;
+        for (const DbValue& v : row) {
+            if (auto s = std::get_if<std::string>(&v))
+                fields.append(QString::fromStdString(*s));
+            else if (auto n = std::get_if<int64_t>(&v))
+                fields.append(QString::number(*n));
+            else
+                fields.append("NULL");
+        }
+        entries[fields[1]] = fields.join(',');
+    }
+    EXPECT_EQ(entries["Person"], "table,Person,Person,2,CREATE TABLE Person(id INTEGER PRIMARY KEY, name TEXT)");
+    auto listed = [&](const SchemaList& list) {
+        QStringList names;
+        for (const QString& e : *list)
+            names.append(engine.GetTableInf(e, 1));
+        names.sort();
+        return names;
+    };
+    for (const auto& list : {engine.m_pTableSqlList, engine.m_pIndexList, engine.m_pViewList, engine.m_pTriggerList})
+        for (const QString& e : *list)
+            EXPECT_EQ(e, entries[engine.GetTableInf(e, 1)]);
+
+    // Internal tables are tables like any other; the automatic index of INDEX_DATA is filed
+    // because its table name holds INDEX; lower-case text and virtual tables are filed nowhere.
+    EXPECT_EQ(listed(engine.m_pTableSqlList),
+              (QStringList {"INDEX_DATA", "Person", "plain", "seq", "sqlite_sequence", "vt_node", "vt_parent",
+                            "vt_rowid"}));
+    EXPECT_EQ(listed(engine.m_pIndexList),
+              (QStringList {"INDEX_DATA", "PersonName", "sqlite_autoindex_INDEX_DATA_1", "v"}));
+    EXPECT_EQ(listed(engine.m_pViewList), QStringList {"v"});
+    EXPECT_EQ(listed(engine.m_pTriggerList), QStringList {"tr"});
+    EXPECT_EQ(entries["sqlite_autoindex_plain_1"].section(',', 4), "NULL");
+}
+
+TEST_F(Schema, ALongDefinitionOnOverflowPagesIsFiledWhole)
+{
+    const QString db = folders.Path("long.db");
+    std::string columns;
+    for (int i = 0; i < 300; ++i)
+        columns += (i ? ", column_number_" : "column_number_") + std::to_string(i) + " TEXT";
+    const std::string sql = "CREATE TABLE wide(" + columns + ")";
+    {
+        DbBuilder b(db, DbOptions {512});
+        b.Exec(sql);
+    }
+    Open(db);
+    ASSERT_EQ(engine.m_pTableSqlList->size(), 1);
+    EXPECT_EQ(engine.CreateTable(engine.m_pTableSqlList->at(0), 4), QString::fromStdString(sql));
+    EXPECT_EQ(engine.m_arrTableNames, QStringList {"wide"});
+}
+
+TEST(SchemaEntry, FieldLookUps)
+{
+    CorvanaSQLiteParser engine;
+    const QString index = "index,PersonName,Person,4,CREATE INDEX PersonName ON Person(name, age)";
+    EXPECT_EQ(engine.GetTableInf(index, 1), "PersonName");
+    EXPECT_EQ(engine.GetTableInf(index, 2), "Person");
+    EXPECT_EQ(engine.GetTableInf(index, 3), "4");
+    EXPECT_EQ(engine.GetTableInf(index, 4), "CREATE INDEX PersonName ON Person(name");
+    EXPECT_EQ(engine.CreateTable(index, 4), "CREATE INDEX PersonName ON Person(name, age)");
+    EXPECT_EQ(engine.GetTableNameIndex(index, 5), "CREATE INDEX PersonName ON Person(name, age)");
+    EXPECT_EQ(engine.GetTableNameIndex(index, 2), "PersonName");
+    EXPECT_EQ(engine.GetTableNameIndex(index, 0), "");
+
+    const QString four = "table,T,T,7";
+    EXPECT_EQ(engine.GetTableInf(four, 3), "");
+    EXPECT_EQ(engine.GetTableNameIndex(four, 4), "7");
+    EXPECT_EQ(engine.GetTableNameIndex(four, 5), "");
+    EXPECT_EQ(engine.CreateTable(four, 4), "7");
+
+    struct Case {
+        QString name;
+        QString stripped;
+    };
+    for (const Case& c : {Case {"[order items]", "order items"}, Case {"[a", "a"}, Case {"a]", "a"},
+                          Case {"[[x]]", "[x]"}, Case {"a[1]", "a[1"}, Case {"[", ""}, Case {"]", ""},
+                          Case {"[]", ""}, Case {" [x] ", " [x] "}})
+        EXPECT_EQ(engine.ColumnBracket(c.name), c.stripped) << c.name.toStdString();
+}
+
+TEST(SchemaEntry, DefinitionLookUps)
+{
+    CorvanaSQLiteParser engine;
+    engine.m_pIndexList->append("index,a,b,Person,9,CREATE INDEX \"a,b\" ON Person(x)");
+    engine.m_pIndexList->append("index,PersonName,Person,4,CREATE INDEX PersonName\nON Person(name)");
+    engine.m_pIndexList->append("index,PersonName,Person,5,CREATE INDEX second");
+    engine.m_pViewList->append("view,v,v,0,CREATE VIEW v AS\r\nSELECT 1");
+    engine.m_pTriggerList->append("table,INDEXED,INDEXED,3,CREATE TABLE INDEXED(a)");
+
+    EXPECT_EQ(engine.GetSQLiteIndex("PersonName"), "CREATE INDEX PersonName\r\nON Person(name)");
+    EXPECT_EQ(engine.GetSQLiteIndex("personname"), "");
+    EXPECT_EQ(engine.GetSQLiteIndex("a"), "9,CREATE INDEX \"a,b\" ON Person(x)"); // a comma shifts the fields
+    EXPECT_EQ(engine.GetSQLiteView("v"), "CREATE VIEW v AS\r\r\nSELECT 1");
+    EXPECT_EQ(engine.GetTriggerInfo("INDEXED"), "CREATE TABLE INDEXED(a)");
+    EXPECT_EQ(engine.GetSQLiteView("none"), "");
+}
+
+} // namespace

@@ -1,0 +1,347 @@
+// Showing and exporting one object: the dispatcher, the columns, the rows of every leaf page and
+// their row texts, against databases built with the library.
+#include "fixtures/DbBuilder.h"
+#include "fixtures/TestEnvironment.h"
+#include "platform/Clock.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace {
+
+int Binary(void*, int n1, const void* a, int n2, const void* b)
+{
+    const int c = std::memcmp(a, b, size_t(std::min(n1, n2)));
+    return c ? c : n1 - n2;
+}
+
+// Records what reaches the export target.
+struct FakeExport : IExportTarget {
+    struct Call {
+        bool hadValues;
+        QStringList values;
+        QString text;
+        QString name;
+        bool deleted;
+    };
+    std::vector<Call> calls;
+    QStringList created;
+    bool createResult = true;
+    bool insertResult = true;
+    bool CreateTableInFile(const QString& tableName) override
+    {
+        created.append(tableName);
+        return createResult;
+    }
+    bool InsertRowInTable(const ItemList* values, IStatusText*, const QString&, const QString& text,
+                          const QString& name, bool deleted) override
+    {
+        Call c {values != nullptr, {}, text, name, deleted};
+        if (values)
+            for (const ITEM& item : *values)
+                c.values.append(item.strText);
+        calls.push_back(c);
+        return insertResult;
+    }
+};
+
+QString Token()
+{
+    return RowValueToken();
+}
+
+QString Formatted(const DbValue& v)
+{
+    if (std::holds_alternative<std::monostate>(v))
+        return "NULL";
+    if (auto n = std::get_if<int64_t>(&v))
+        return QString::number(qlonglong(*n));
+    if (auto d = std::get_if<double>(&v)) {
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%f", *d);
+        return QString::fromLatin1(buf);
+    }
+    if (std::holds_alternative<Blob>(v))
+        return "Blob";
+    return QString::fromStdString(std::get<std::string>(v)).trimmed();
+}
+
+class Show : public testing::Test {
+protected:
+    TestFolders folders;
+    MessageBoxRecorder boxes;
+    CorvanaSQLiteParser engine;
+    QString db;
+
+    void Build(const std::function<void(DbBuilder&)>& fill, const DbOptions& options = {})
+    {
+        db = folders.Path("show.db");
+        {
+            DbBuilder b(db, options);
+            fill(b);
+        }
+        ASSERT_TRUE(OpenLikeTheViewer(engine, db));
+    }
+};
+
+// The whole road on a database with many kinds of objects and names.
+TEST_F(Show, EveryTableEqualsTheLibrary)
+{
+    Build([](DbBuilder& b) {
+        sqlite3_create_collation(b.Db(), "UNICODE", SQLITE_UTF8, nullptr, Binary);
+        sqlite3_create_collation(b.Db(), "UTF16", SQLITE_UTF8, nullptr, Binary);
+        b.Exec("CREATE TABLE people(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT COLLATE NOCASE, note TEXT)");
+        b.Exec("CREATE TABLE [my table](\"col one\" TEXT COLLATE UNICODE, [col two] INT, c3 TEXT COLLATE UTF16)");
+        b.Exec("CREATE TABLE \"q\"\"uote\"(a, b)");
+        b.Exec("CREATE TABLE \"it's\"(x INTEGER PRIMARY KEY, y)");
+        b.Exec("CREATE TABLE \xD1\x82\xD0\xB0\xD0\xB1\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0(\xCE\xB1 TEXT, \xE6\x95\xB0 INT)");
+        b.Exec("CREATE TABLE grown(a INTEGER PRIMARY KEY, b TEXT)");
+        b.Exec("CREATE INDEX people_name ON people(name)");
+        b.Exec("CREATE VIEW adults AS SELECT * FROM people");
+        b.Exec("CREATE TRIGGER stamp AFTER INSERT ON people BEGIN UPDATE people SET note = 'new' WHERE id = NEW.id; END");
+        for (int i = 0; i < 30; ++i)
+            b.Run("INSERT INTO people(name, note) VALUES(?, ?)", {"Name " + std::to_string(i), DbValue {}});
+        b.Run("INSERT INTO people(id, name) VALUES(?, ?)", {int64_t(-7), std::string("negative")});
+        b.Run("INSERT INTO [my table] VALUES(?, ?, ?)", {std::string("x,y"), int64_t(5), std::string("O'Neil \"q\"")});
+        b.Run("INSERT INTO \"q\"\"uote\" VALUES(?, ?)", {int64_t(1), 2.25});
+        b.Run("INSERT INTO \"it's\"(y) VALUES(?)", {std::string("NULL")});
+        b.Run("INSERT INTO \xD1\x82\xD0\xB0\xD0\xB1\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 VALUES(?, ?)",
+              {std::string("\xCF\x89"), int64_t(9)});
+        b.Run("INSERT INTO grown(b) VALUES(?)", {std::string("before")});
+        b.Exec("ALTER TABLE grown ADD COLUMN c TEXT DEFAULT 'dflt'");
+        b.Run("INSERT INTO grown(b, c) VALUES(?, ?)", {std::string("after"), std::string("given")});
+    });
+
+    // The table names are the library's.
+    QStringList names = engine.m_arrTableNames;
+    names.sort();
+    QStringList library;
+    for (const DbRow& r : QueryRows(db, "SELECT name FROM sqlite_master WHERE type = 'table'"))
+        library.append(QString::fromStdString(std::get<std::string>(r[0])));
+    library.sort();
+    EXPECT_EQ(names, library);
+
+    for (const QString& table : library) {
+        SCOPED_TRACE(table.toStdString());
+        QString treeText = table;
+        treeText.replace('"', ' ');
+        auto shown = ShowTable(engine, db, treeText);
+
+        // Columns: table_info.
+        QString quoted = table;
+        quoted.replace("\"", "\"\"");
+        const auto info = QueryRows(db, "SELECT name FROM pragma_table_info('" + QString(table).replace("'", "''").toStdString() + "')");
+        QString header;
+        for (const DbRow& r : info)
+            header += QString::fromStdString(std::get<std::string>(r[0])) + ", ";
+        EXPECT_EQ(shown->pane.columns[0], header);
+        EXPECT_EQ(shown->pane.columns[2], header);
+        ASSERT_EQ(shown->tabs.columns.size(), info.size());
+        EXPECT_EQ(shown->tabs.objectType, "Table");
+
+        // Rows: the library's, rowid order; a row stored before ALTER TABLE ADD COLUMN has fewer values.
+        const auto rows = QueryRows(db, "SELECT * FROM \"" + quoted.toStdString() + "\" ORDER BY rowid");
+        ASSERT_EQ(shown->pane.lists[0].size(), rows.size());
+        for (size_t r = 0; r < rows.size(); ++r) {
+            QStringList expected;
+            for (const DbValue& v : rows[r])
+                expected.append(Formatted(v));
+            if (table == "grown" && r == 0)
+                expected.removeLast();
+            EXPECT_EQ(shown->pane.lists[0][r], expected) << "row " << r;
+        }
+        EXPECT_EQ(shown->status.texts.back(), "  Records : " + QString::number(rows.size()));
+    }
+    EXPECT_TRUE(boxes.requests.empty());
+}
+
+TEST_F(Show, RowTextsAndKeyColumns)
+{
+    Build([](DbBuilder& b) {
+        b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, extra)");
+        b.Run("INSERT INTO t VALUES(?, ?, ?)", {int64_t(7), std::string("O'Brien"), DbValue {}});
+        b.Run("INSERT INTO t VALUES(?, ?, ?)", {int64_t(8), std::string("a,b \"q\"\r\nline"), std::string("NULL")});
+    });
+    FakeExport target;
+    engine.m_pExportTarget = &target;
+    engine.SwitchToDatabase(db);
+
+    // Shown: apostrophes and quotes unchanged, the rowid in place of the stored NULL key.
+    auto shown = ShowTable(engine, db, "t");
+    ASSERT_EQ(shown->pane.lists[0].size(), 2u);
+    EXPECT_EQ(shown->pane.lists[0][0], (QStringList {"7", "O'Brien", "NULL"}));
+    EXPECT_EQ(shown->pane.lists[0][1], (QStringList {"8", "a,b \"q\"\r\nline", "NULL"}));
+    EXPECT_TRUE(target.calls.empty());
+
+    // Exported to CSV: the row text carries the values unchanged, each followed by the token.
+    for (ExportType type : {EXPORT_CSV, EXPORT_PDF, EXPORT_SQLITE}) {
+        target.calls.clear();
+        engine.m_nExportType = type;
+        engine.m_bExportActive = true;
+        RecordingStatus status;
+        engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, &status, nullptr);
+        EXPECT_FALSE(engine.m_bExporting);
+        ASSERT_EQ(target.calls.size(), 2u);
+        EXPECT_EQ(target.calls[0].values, (QStringList {"NULL", "O'Brien", "NULL"})); // the ITEMs themselves
+        if (type == EXPORT_SQLITE) {
+            EXPECT_EQ(target.calls[0].text, "");
+        } else {
+            EXPECT_EQ(target.calls[0].text, "7" + Token() + "O'Brien" + Token() + "NULL" + Token() + "\n");
+            EXPECT_EQ(target.calls[1].text,
+                      "8" + Token() + "a,b \"q\"\r\nline" + Token() + "NULL" + Token() + "\n");
+        }
+        EXPECT_EQ(target.calls[0].name, "t");
+        EXPECT_FALSE(target.calls[0].deleted);
+    }
+    EXPECT_EQ(target.created, (QStringList {"t", "t", "t"}));
+
+    // Not chosen: nothing is exported.
+    target.calls.clear();
+    engine.m_bExportActive = false;
+    engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(target.calls.empty());
+
+    // A refused row of a CSV export is reported once per row and the walk goes on.
+    engine.m_bExportActive = true;
+    engine.m_nExportType = EXPORT_CSV;
+    target.insertResult = false;
+    engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
+    EXPECT_EQ(boxes.Texts(), (QStringList {"Failed insert row in table...", "Failed insert row in table..."}));
+}
+
+TEST_F(Show, MoreValuesThanColumnsShowNothingButStillReachTheSqliteTarget)
+{
+    Build([](DbBuilder& b) {
+        b.Exec("CREATE TABLE t(a, b, c)");
+        b.Run("INSERT INTO t VALUES(?, ?, ?)", {int64_t(1), int64_t(2), int64_t(3)});
+        b.Run("INSERT INTO t VALUES(?, ?, ?)", {int64_t(4), int64_t(5), int64_t(6)});
+    });
+    // The working database knows only two columns of t.
+    engine.m_pTableSqlList->replaceInStrings("CREATE TABLE t(a, b, c)", "CREATE TABLE t(a, b)");
+    engine.CreateDBOpenFilde();
+    auto shown = ShowTable(engine, db, "t");
+    EXPECT_TRUE(shown->pane.lists[0].empty());
+
+    FakeExport target;
+    engine.m_pExportTarget = &target;
+    engine.m_bExportActive = true;
+    for (ExportType type : {EXPORT_SQLITE, EXPORT_CSV}) {
+        target.calls.clear();
+        engine.m_nExportType = type;
+        engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
+        ASSERT_EQ(target.calls.size(), 2u);
+        EXPECT_EQ(target.calls[0].values, (QStringList {"1", "2", "3"}));
+        EXPECT_EQ(target.calls[0].text, "");
+    }
+}
+
+TEST_F(Show, OverlappingAndMisplacedCells)
+{
+    Build(
+        [](DbBuilder& b) {
+            b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, s TEXT)");
+            for (int i = 1; i <= 5; ++i)
+                b.Run("INSERT INTO t(s) VALUES(?)", {std::string(20, char('a' + i))});
+        },
+        DbOptions {512});
+    const qint64 rootStart = PageOffset(RootPageOf(db, "t"), 512);
+    QByteArray bytes = ReadFileBytes(db);
+    // Cell pointers: 0 and 1 the same offset (both get an extent of 0 and are dropped), 3 beyond the page.
+    bytes[rootStart + 8 + 2] = bytes[rootStart + 8 + 0];
+    bytes[rootStart + 8 + 3] = bytes[rootStart + 8 + 1];
+    bytes[rootStart + 8 + 6] = char(0x7F);
+    bytes[rootStart + 8 + 7] = char(0xFF);
+    WriteFileBytes(db, bytes);
+    ASSERT_TRUE(OpenLikeTheViewer(engine, db));
+    auto shown = ShowTable(engine, db, "t");
+    std::vector<QString> ids;
+    for (const QStringList& row : shown->pane.lists[0])
+        ids.push_back(row.value(0));
+    EXPECT_EQ(ids, (std::vector<QString> {"3", "5"}));
+}
+
+TEST_F(Show, DispatcherPerKind)
+{
+    Build([](DbBuilder& b) {
+        b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT)");
+        b.Exec("CREATE INDEX ix ON t(name)");
+        b.Exec("CREATE VIEW v AS\nSELECT id\nFROM t");
+        b.Run("INSERT INTO t(name) VALUES(?)", {std::string("n")});
+    });
+    engine.SwitchToDatabase(db);
+    ShownTable ui;
+    // A group node or a database root: nothing at all.
+    engine.FillSQLiteDataInList("Tables", &ui.pane, &ui.tabs, OBJKIND_OTHER, false, &ui.progress, &ui.status, &ui.stop);
+    EXPECT_TRUE(ui.status.texts.isEmpty());
+    EXPECT_TRUE(ui.tabs.objectType.isEmpty());
+
+    // A view: its text with "\r\n" line ends; progress and status hidden.
+    ui.status.shown = ui.progress.shown = true;
+    engine.FillSQLiteDataInList("v", &ui.pane, &ui.tabs, OBJKIND_VIEW, false, &ui.progress, &ui.status, &ui.stop);
+    EXPECT_EQ(ui.pane.objectText, "CREATE VIEW v AS\r\nSELECT id\r\nFROM t");
+    EXPECT_TRUE(ui.pane.objectTextShown);
+    EXPECT_FALSE(ui.status.shown);
+    EXPECT_FALSE(ui.progress.shown);
+    EXPECT_EQ(ui.tabs.objectType, "Other");
+    engine.FillSQLiteDataInList("ix", &ui.pane, &ui.tabs, OBJKIND_INDEX, false, &ui.progress, &ui.status, &ui.stop);
+    EXPECT_EQ(ui.pane.objectText, "CREATE INDEX ix ON t(name)");
+
+    // A table: set-up, then the column loop and the record count.
+    auto shown = ShowTable(engine, db, "t");
+    EXPECT_FALSE(shown->pane.objectTextShown);
+    EXPECT_TRUE(shown->progress.shown && shown->status.shown && shown->stop.shown);
+    EXPECT_EQ(shown->tabs.tableName, "t");
+    EXPECT_EQ(shown->pane.columns[0], "id, name, ");
+    // Each leaf page starts its count text empty; the first row of the page shows it.
+    EXPECT_EQ(shown->status.texts, (QStringList {"  Enumerating columns...", "  Enumerating columns...",
+                                                 "  Records : 0", "", "  Records : 1"}));
+    EXPECT_EQ(shown->progress.positions.front(), 66);
+
+    // A name that matches no entry: the pane is set up, nothing more.
+    auto none = ShowTable(engine, db, "missing");
+    EXPECT_TRUE(none->status.shown);
+    EXPECT_TRUE(none->status.texts.isEmpty());
+    EXPECT_TRUE(none->pane.columns[0].isEmpty());
+
+    // A stop asked before the call: nothing is set, shown or written.
+    YieldCounter stop;
+    stop.stopAt = 1;
+    stop.Install(engine);
+    ShownTable untouched;
+    engine.FillSQLiteDataInList("t", &untouched.pane, &untouched.tabs, OBJKIND_TABLE, false, &untouched.progress,
+                                &untouched.status, &untouched.stop);
+    EXPECT_TRUE(untouched.tabs.objectType.isEmpty());
+    EXPECT_FALSE(untouched.status.shown);
+}
+
+TEST_F(Show, ExportingDefinitionsAndFailedTables)
+{
+    Build([](DbBuilder& b) {
+        b.Exec("CREATE TABLE t(a)");
+        b.Exec("CREATE VIEW v AS SELECT a FROM t");
+    });
+    platform::SetClockForTests([] { return platform::LocalTime {2026, 1, 2, 3, 4, 5}; });
+    FakeExport target;
+    target.createResult = false;
+    engine.m_pExportTarget = &target;
+    engine.SwitchToDatabase(db);
+    engine.m_nExportType = EXPORT_CSV;
+    engine.FillSQLiteDataInList("v", nullptr, nullptr, OBJKIND_VIEW, true, nullptr, nullptr, nullptr);
+    ASSERT_EQ(target.calls.size(), 1u);
+    EXPECT_FALSE(target.calls[0].hadValues);
+    EXPECT_EQ(target.calls[0].text, "CREATE VIEW v AS SELECT a FROM t");
+    EXPECT_EQ(target.calls[0].name, "v");
+
+    engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
+    QFile log(folders.ProgramFolder() + "/DEEP_LOGS/2026_1_2_3.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray bytes = log.readAll();
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    EXPECT_TRUE(text.contains("CorvanaSQLiteParser::ShowSQLiteTableData\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Error while creating table t\n"));
+    platform::SetClockForTests({});
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// Working databases: recovered CREATE TABLE statements are run in a scratch database of the
+// program's own, one per open database; only exactly one CREATE TABLE statement ever runs.
+#include "export/SqliteHelpers.h"
+#include "fixtures/DbBuilder.h"
+#include "fixtures/TestEnvironment.h"
+#include "platform/AppFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+int NoCase(void*, int n1, const void* a, int n2, const void* b)
+{
+    const int n = std::min(n1, n2);
+    const int c = std::memcmp(a, b, size_t(n));
+    return c ? c : n1 - n2;
+}
+
+class Working : public testing::Test {
+protected:
+    TestFolders folders;
+    MessageBoxRecorder boxes;
+
+    QStringList WorkingFiles() const
+    {
+        return QDir(folders.ProgramFolder()).entryList({"SQLiteDb*"}, QDir::Files);
+    }
+    static void SetStoredSql(DbBuilder& b, const std::string& name, const std::string& sql)
+    {
+        b.Exec("PRAGMA writable_schema = ON");
+        b.Run("UPDATE sqlite_master SET sql = ? WHERE name = ?", {sql, name});
+        b.Exec("PRAGMA writable_schema = OFF");
+    }
+    QStringList Columns(CorvanaSQLiteParser& engine, const QString& db, const QString& table)
+    {
+        auto shown = ShowTable(engine, db, table);
+        QStringList out;
+        for (const auto& c : engine.m_lstColumnInfo)
+            out.append(QStringList {c->m_strName, c->m_strType, c->m_strNotNull, c->m_strDefaultValue,
+                                    c->m_strPrimaryKey, c->m_strAutoIncrement}
+                           .join('|'));
+        return out;
+    }
+};
+
+TEST_F(Working, CraftedDefinitionsAreNeverRun)
+{
+    const QString db = folders.Path("crafted.db");
+    const QString attached = folders.Path("attached.db");
+    {
+        DbBuilder b(db);
+        for (const char* t : {"good", "two", "asselect", "temp1", "attach", "trigger1", "lower1", "spaced"})
+            b.Exec(std::string("CREATE TABLE ") + t + "(a)");
+        SetStoredSql(b, "two", "CREATE TABLE two(a); CREATE TABLE pwned(b)");
+        SetStoredSql(b, "asselect", "CREATE TABLE asselect AS SELECT 1 AS a");
+        SetStoredSql(b, "temp1", "CREATE TABLE temp.temp1(a)");
+        SetStoredSql(b, "attach", "CREATE TABLE attach(a); ATTACH '" + attached.toStdString() + "' AS e");
+        SetStoredSql(b, "trigger1", "CREATE TABLE trigger1(a) ; ; -- fine\n");
+        SetStoredSql(b, "lower1", "create table lower1(a)");
+        SetStoredSql(b, "spaced", "  CREATE TABLE IF NOT EXISTS main.\"spaced\" (a) WITHOUT ROWID");
+    }
+    CorvanaSQLiteParser engine;
+    ASSERT_TRUE(OpenLikeTheViewer(engine, db));
+    QStringList names = engine.m_arrTableNames;
+    names.sort();
+    // WITHOUT ROWID needs a primary key, so the library refuses "spaced"; the attempt is logged.
+    EXPECT_EQ(names, (QStringList {"good", "trigger1"}));
+    EXPECT_FALSE(QFileInfo::exists(attached));
+    EXPECT_TRUE(boxes.requests.empty());
+}
+
+TEST_F(Working, SingleCreateTableCheck)
+{
+    sqlite3* db = OpenSQLiteDatabase(":memory:", ":memory:");
+    ASSERT_NE(db, nullptr);
+    struct Case {
+        const char* sql;
+        bool single;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE a(x)", true},
+        {"create table a(x);", true},
+        {"CREATE TABLE \"we\"\"ird\"(x INT) STRICT", true},
+        {"CREATE TABLE x(a) STRICT", true}, // refused by the library: it says why when it is run
+        {"CREATE TABLE [br]acket(x)", false},
+        {"CREATE TABLE a(x) /* trailing comment */ ;", true},
+        {"CREATE TABLE a(x); DROP TABLE b", false},
+        {"CREATE TABLE a AS SELECT 1", false},
+        {"CREATE TEMP TABLE a(x)", false},
+        {"CREATE TABLE temp.a(x)", false},
+        {"CREATE TABLE main.a(x)", true},
+        {"CREATE VIEW a AS SELECT 1", false},
+        {"SELECT 1", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSingleCreateTableStatement(db, QString::fromUtf8(c.sql)), c.single) << c.sql;
+    sqlite3_close(db);
+}
+
+TEST_F(Working, ColumnsCollationsAndLibraryTables)
+{
+    const QString db = folders.Path("cols.db");
+    {
+        DbBuilder b(db);
+        sqlite3_create_collation(b.Db(), "UNICODE", SQLITE_UTF8, nullptr, NoCase);
+        sqlite3_create_collation(b.Db(), "UTF16", SQLITE_UTF8, nullptr, NoCase);
+        b.Exec("CREATE TABLE k(id INTEGER PRIMARY KEY AUTOINCREMENT, n TEXT NOT NULL DEFAULT 'x''y', "
+               "u TEXT COLLATE UNICODE, w TEXT COLLATE UTF16, c TEXT COLLATE NOCASE)");
+        b.Exec("CREATE TABLE two(a, b, PRIMARY KEY(b, a))");
+        b.Exec("CREATE TABLE \"it's\"(q)");
+        b.Exec("CREATE INDEX ia ON two(a)");
+        b.Run("INSERT INTO two VALUES(?, ?)", {int64_t(1), int64_t(2)});
+        b.Exec("ANALYZE");
+    }
+    CorvanaSQLiteParser engine;
+    ASSERT_TRUE(OpenLikeTheViewer(engine, db));
+    QStringList names = engine.m_arrTableNames;
+    names.sort();
+    EXPECT_EQ(names, (QStringList {"it's", "k", "sqlite_sequence", "sqlite_stat1", "two"}));
+
+    EXPECT_EQ(Columns(engine, db, "k"),
+              (QStringList {"id|INTEGER|0||1|1", "n|TEXT|1|'x''y'|0|0", "u|TEXT|0||0|0", "w|TEXT|0||0|0",
+                            "c|TEXT|0||0|0"}));
+    EXPECT_EQ(Columns(engine, db, "two"), (QStringList {"a||0||2|0", "b||0||1|0"}));
+    EXPECT_EQ(Columns(engine, db, "it's"), (QStringList {"q||0||0|0"}));
+    EXPECT_EQ(engine.m_lstColumnNames, QStringList {"q"});
+}
+
+TEST_F(Working, EachOpenDatabaseHasItsOwnWorkingDatabase)
+{
+    const QString a = folders.Path("a.db");
+    const QString b = folders.Path("b.db");
+    {
+        DbBuilder x(a);
+        x.Exec("CREATE TABLE same(one)");
+        DbBuilder y(b);
+        y.Exec("CREATE TABLE same(two, three)");
+    }
+    // A file left from an earlier run is replaced, never reused.
+    {
+        DbBuilder stale(folders.ProgramFolder() + "/SQLiteDb.db");
+        stale.Exec("CREATE TABLE leftover(z)");
+    }
+    {
+        CorvanaSQLiteParser engine;
+        ASSERT_TRUE(OpenLikeTheViewer(engine, a));
+        EXPECT_EQ(engine.m_arrTableNames, QStringList {"same"});
+        EXPECT_EQ(engine.m_strWorkingDbPath, folders.ProgramFolder() + "/SQLiteDb.db");
+        engine.m_arrTableNames.clear();
+        ASSERT_TRUE(OpenLikeTheViewer(engine, b));
+        EXPECT_NE(engine.m_strWorkingDbPath, folders.ProgramFolder() + "/SQLiteDb.db");
+        EXPECT_EQ(WorkingFiles().size(), 2);
+
+        EXPECT_EQ(Columns(engine, a, "same").size(), 1);
+        EXPECT_EQ(Columns(engine, b, "same").size(), 2);
+
+        // Removing a database closes and deletes its working database.
+        engine.m_pSchemaDbMap->erase(b);
+        EXPECT_EQ(WorkingFiles(), QStringList {"SQLiteDb.db"});
+        engine.DeleteTMPDatabase();
+        EXPECT_TRUE(WorkingFiles().isEmpty());
+    }
+    {
+        CorvanaSQLiteParser engine;
+        ASSERT_TRUE(OpenLikeTheViewer(engine, a));
+    }
+    EXPECT_TRUE(WorkingFiles().isEmpty()); // the engine's end leaves none behind either
+}
+
+TEST_F(Working, AProgramFolderThatCannotHoldFilesGivesNoTables)
+{
+    const QString db = folders.Path("ro.db");
+    {
+        DbBuilder b(db);
+        b.Exec("CREATE TABLE t(a)");
+    }
+    // A plain file where the folder should be: nothing can be created in it, even by root.
+    const QString blocked = folders.Path("blocked");
+    WriteFileBytes(blocked, "x");
+    platform::SetProgramFolderForTests(blocked);
+    CorvanaSQLiteParser engine;
+    EXPECT_TRUE(OpenLikeTheViewer(engine, db));
+    EXPECT_TRUE(engine.m_arrTableNames.isEmpty());
+    EXPECT_TRUE(engine.m_pSchemaDbMap->empty());
+    platform::SetProgramFolderForTests(folders.ProgramFolder());
+}
+
+TEST_F(Working, ConnectionsAreDefensive)
+{
+    const QByteArray path = (folders.Path("d.db")).toUtf8();
+    sqlite3* db = OpenSQLiteDatabase(path.constData(), path.constData());
+    ASSERT_NE(db, nullptr);
+    int on = -1;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &on);
+    EXPECT_EQ(on, 1);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &on);
+    EXPECT_EQ(on, 0);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &on);
+    EXPECT_EQ(on, 0);
+    EXPECT_FALSE(ExecSQL(db, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'x'"));
+    sqlite3_close(db);
+    EXPECT_EQ(OpenSQLiteDatabase("x", "/nonexistent/folder/x.db"), nullptr);
+}
+
+} // namespace
