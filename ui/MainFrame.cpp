@@ -1,0 +1,596 @@
+#include "ui/MainFrame.h"
+
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "reader/CorvanaSQLiteParser.h"
+#include "ui/Panes.h"
+#include "ui/PrivateEvents.h"
+#include "ui/ProgressDialogs.h"
+#include "ui/Resources.h"
+#include "ui/SQLiteOpenFile.h"
+#include "ui/StatusControls.h"
+#include "ui/VisualManager.h"
+#include "ui/WebAddresses.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+
+// The pump runs the event queue at most this often; in between it only answers the stop flag.
+constexpr qint64 kPumpIntervalNs = 5'000'000;
+
+constexpr quint32 kOffice2007BlueLook = 215;
+
+bool IsInside(const QWidget* widget, const QWidget* ancestor)
+{
+    return widget && ancestor && (widget == ancestor || ancestor->isAncestorOf(widget));
+}
+
+bool IsMouseClick(QEvent::Type type)
+{
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+        || type == QEvent::MouseButtonRelease;
+}
+
+QIcon ResourceIcon(const char* name)
+{
+    return QIcon(QStringLiteral(":/res/") + QLatin1String(name));
+}
+
+} // namespace
+
+// Installed on the application while the pump runs.
+class CMainFrame::CPumpFilter : public QObject {
+public:
+    explicit CPumpFilter(CMainFrame& frame)
+        : m_frame(frame)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_frame.PumpFilter(watched, event); }
+
+private:
+    CMainFrame& m_frame;
+};
+
+// ---- Command scope ----
+
+CMainFrame::CCommandScope::CCommandScope(CMainFrame& frame)
+    : m_frame(frame)
+{
+    ++m_frame.m_nCommandDepth;
+}
+
+CMainFrame::CCommandScope::~CCommandScope()
+{
+    if (--m_frame.m_nCommandDepth == 0 && m_frame.m_bShowPending) {
+        m_frame.m_bShowPending = false;
+        m_frame.PostShowRequest(m_frame.m_hLatestItem);
+    }
+}
+
+// ---- Construction ----
+
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent)
+{
+    InitViewerResources();
+    m_nAppLook = QSettings().value(AppLookKey(), 214).toUInt();
+    m_pParser = std::make_unique<CorvanaSQLiteParser>();
+    m_pPumpFilter = std::make_unique<CPumpFilter>(*this);
+
+    setWindowTitle(QStringLiteral("Pramblewick SQLite Viewer"));
+    setMinimumSize(1116, 775);
+    setWindowIcon(ResourceIcon("app.png"));
+
+    OnApplicationLook(m_nAppLook);
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+
+    // The two progress dialogs exist, hidden, for the frame's whole life.
+    m_pSavingDlg = std::make_unique<CSavingProcessDlg>(this);
+    m_pSavingDlg->hide();
+    m_pDbAddDlg = std::make_unique<CCDatabaseAdd>(this);
+    m_pDbAddDlg->hide();
+
+    CreateClient();
+    resize(minimumSize());
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_pParser.reset();
+    if (m_pSavingDlg)
+        m_pSavingDlg->done(1);
+    m_pSavingDlg.reset();
+    if (m_pDbAddDlg)
+        m_pDbAddDlg->done(1);
+    m_pDbAddDlg.reset();
+    if (m_nPumpDepth > 0)
+        qApp->removeEventFilter(m_pPumpFilter.get());
+}
+
+QString CMainFrame::AppLookKey()
+{
+    return QStringLiteral("Workspace/ApplicationLook");
+}
+
+void CMainFrame::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenuBar"));
+
+    auto add = [this](QMenu* menu, int id, const QString& text, const QString& tip, const char* icon) {
+        QAction* action = menu->addAction(text);
+        action->setStatusTip(tip);
+        if (icon)
+            action->setIcon(ResourceIcon(icon));
+        m_menuActions[id] = action;
+        return action;
+    };
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    QAction* open = add(file, ID_OPEN_DATABASE, QStringLiteral("&Open...\tCtrl+O"),
+                        QStringLiteral("Select SQLite database objects "), "menu_open.png");
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(open, &QAction::triggered, this, &CMainFrame::OnOpen);
+    QAction* save = add(file, ID_SAVE_OBJECTS, QStringLiteral("&Save...\tCtrl+S"),
+                        QStringLiteral("Save SQLite database objects"), "menu_save.png");
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(save, &QAction::triggered, this, &CMainFrame::OnSave);
+    QAction* exitAction = add(file, ID_APP_EXIT, QStringLiteral("E&xit"), QString(), "menu_exit.png");
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    connect(add(help, ID_SOFTWARE_HELP, QStringLiteral("Pramblewick SQLite Viewer Help"),
+                QStringLiteral("Display software help "), "menu_help.png"),
+            &QAction::triggered, this, &CMainFrame::OnSoftwareHelp);
+    connect(add(help, ID_HOME_PAGE, QStringLiteral("Pramblewick SQLite Viewer Home Page"),
+                QStringLiteral("Display software Home Page "), "menu_home.png"),
+            &QAction::triggered, this, &CMainFrame::OnHomePage);
+    connect(add(help, ID_APP_ABOUT, QStringLiteral("About Pramblewick SQLite Viewer"), QString(), "menu_about.png"),
+            &QAction::triggered, this, &CMainFrame::AppAboutRequested);
+
+    // F6 and Shift+F6 move the focus between the two panes.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)}) {
+        auto* pane = new QAction(this);
+        pane->setShortcut(keys);
+        connect(pane, &QAction::triggered, this, [this] {
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* target = IsInside(focus, m_pLeftView) ? static_cast<QWidget*>(m_pRightView) : m_pLeftView;
+            if (target == m_pLeftView && m_pLeftView)
+                m_pLeftView->GetTreeCtrl()->setFocus(Qt::ShortcutFocusReason);
+            else if (target)
+                target->setFocus(Qt::ShortcutFocusReason);
+        });
+        addAction(pane);
+    }
+}
+
+void CMainFrame::CreateToolBar()
+{
+    m_wndToolBar = new CMainToolBar(this);
+    m_wndToolBar->setWindowTitle(QStringLiteral("Standard"));
+    m_wndToolBar->setIconSize(QSize(50, 50));
+    m_wndToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_wndToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    struct Button {
+        int id;
+        const char* icon;
+        QString tip;
+        QString prompt;
+        void (CMainFrame::*handler)();
+    };
+    const Button buttons[] = {
+        {ID_OPEN_DATABASE, "tb_open.png", QStringLiteral("Open"), QStringLiteral("Select SQLite database objects "),
+         &CMainFrame::OnOpen},
+        {ID_REMOVE_FILE, "tb_remove.png", QStringLiteral("Remove File"), QStringLiteral("Close file "),
+         &CMainFrame::OnRemoveFile},
+        {ID_SAVE_OBJECTS, "tb_save.png", QStringLiteral("Save"), QStringLiteral("Save SQLite database objects"),
+         &CMainFrame::OnSave},
+        {ID_SOFTWARE_HELP, "tb_help.png", QStringLiteral("Help"), QStringLiteral("Display software help "),
+         &CMainFrame::OnSoftwareHelp},
+    };
+    for (const Button& b : buttons) {
+        QAction* action = m_wndToolBar->addAction(ResourceIcon(b.icon), b.tip);
+        action->setToolTip(b.tip);
+        action->setStatusTip(b.prompt);
+        connect(action, &QAction::triggered, this, b.handler);
+        m_toolActions[b.id] = action;
+    }
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    m_wndStatusBar = new QStatusBar(this);
+    m_wndStatusBar->setObjectName(QStringLiteral("MainStatusBar"));
+    m_wndStatusBar->setSizeGripEnabled(false);
+    m_wndStatusBar->setMinimumHeight(24);
+    setStatusBar(m_wndStatusBar);
+    // The message pane: "Ready" when no prompt is shown.
+    m_pReadyText = new QLabel(QStringLiteral("Ready"), m_wndStatusBar);
+    m_pReadyText->setObjectName(QStringLiteral("ReadyText"));
+    m_wndStatusBar->addWidget(m_pReadyText, 1);
+
+    const int paneBottom = qMax(m_wndStatusBar->height(), m_wndStatusBar->minimumHeight()) - 2;
+    m_wndStatusText = new CStatusText(m_wndStatusBar);
+    m_wndStatusText->setGeometry(0, 2, 130, paneBottom - 2);
+    m_wndStatusText->hide();
+    m_wndProgress = new CStatusProgress(m_wndStatusBar);
+    m_wndProgress->setGeometry(132, 2, 1400 - 132, paneBottom - 5);
+    m_wndProgress->hide();
+    m_btnStop = new CMFCButtonEx(QStringLiteral("Stop"), m_wndStatusBar);
+    m_btnStop->setGeometry(1400, 2, 100, paneBottom - 5);
+    m_btnStop->hide();
+    m_wndStatusBar->installEventFilter(this);
+}
+
+void CMainFrame::CreateClient()
+{
+    m_wndSplitter = new QSplitter(Qt::Horizontal, this);
+    m_wndSplitter->setObjectName(QStringLiteral("MainSplitter"));
+    m_wndSplitter->setChildrenCollapsible(false);
+    m_pLeftView = new CLeftView(m_wndSplitter);
+    m_pLeftView->setMinimumWidth(100);
+    m_pRightView = new CRightView(m_wndSplitter);
+    m_pRightView->setMinimumWidth(100);
+    m_wndSplitter->addWidget(m_pLeftView);
+    m_wndSplitter->addWidget(m_pRightView);
+    m_wndSplitter->setStretchFactor(0, 0);
+    m_wndSplitter->setStretchFactor(1, 1);
+    m_wndSplitter->setSizes({310, qMax(100, width() - 310)});
+    setCentralWidget(m_wndSplitter);
+    m_pTreeCtrl = m_pLeftView->GetTreeCtrl();
+    m_pTreeCtrl->installEventFilter(this);
+}
+
+QAction* CMainFrame::MenuAction(int id) const
+{
+    const auto it = m_menuActions.find(id);
+    return it == m_menuActions.end() ? nullptr : it->second;
+}
+
+QAction* CMainFrame::ToolBarAction(int id) const
+{
+    const auto it = m_toolActions.find(id);
+    return it == m_toolActions.end() ? nullptr : it->second;
+}
+
+// ---- Look and size ----
+
+void CMainFrame::OnApplicationLook(quint32)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_nAppLook = kOffice2007BlueLook;
+    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    setStyleSheet(CTramoVisualManager2007::StyleSheet());
+    update();
+    QSettings().setValue(AppLookKey(), kOffice2007BlueLook);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnSize(int cx)
+{
+    const int paneBottom = m_wndStatusBar->height() - 2;
+    m_wndStatusText->setGeometry(0, 2, 130, paneBottom - 2);
+    m_wndProgress->setGeometry(132, 2, cx - 230, paneBottom - 3);
+    m_btnStop->setGeometry(cx - 100, 2, 98, paneBottom - 3);
+    m_wndProgress->update();
+    m_btnStop->update();
+}
+
+// ---- Commands ----
+
+void CMainFrame::OnOpen()
+{
+    if (IsCommandRunning())
+        return;
+    CCommandScope scope(*this);
+    QString path;
+    {
+        CSQLiteOpenFile dialog;
+        if (dialog.exec() != QDialog::Accepted) {
+            m_bStop = true;
+            return;
+        }
+        path = dialog.m_strPath;
+    }
+    if (m_pParser->m_pSchemaDbMap->count(path) != 0) {
+        platform::ShowMessageBox(QStringLiteral("Selected database file is already exist"),
+                                 platform::MbIcon::Information, platform::MbButtons::Ok, this);
+        m_bStop = true;
+        return;
+    }
+    m_wndProgress->Show(false);
+    m_btnStop->Show(false);
+    m_wndStatusText->Show(false);
+    m_pDbAddDlg->show();
+    m_bStop = false;
+    m_pParser->m_pfnYield = &CMainFrame::PumpMessages;
+    m_pParser->m_pYieldContext = this;
+    OpenDatabase(path);
+    m_pDbAddDlg->hide();
+    m_bStop = true;
+}
+
+void CMainFrame::OpenDatabase(const QString&)
+{
+    // Reading the file and building its tree come with the object tree.
+}
+
+void CMainFrame::OnSave()
+{
+    if (IsCommandRunning())
+        return;
+    CCommandScope scope(*this);
+    SaveCheckedObjects();
+}
+
+void CMainFrame::SaveCheckedObjects()
+{
+    // The Export dialog and the save come with the export targets.
+}
+
+void CMainFrame::OnRemoveFile()
+{
+    if (IsCommandRunning())
+        return;
+    CCommandScope scope(*this);
+    RemoveCheckedFiles();
+}
+
+void CMainFrame::RemoveCheckedFiles()
+{
+    // Removing checked databases comes with the object tree.
+}
+
+void CMainFrame::OnSoftwareHelp()
+{
+    QDesktopServices::openUrl(QUrl(ui::SoftwareHelpAddress()));
+}
+
+void CMainFrame::OnHomePage()
+{
+    QDesktopServices::openUrl(QUrl(ui::HomePageAddress()));
+}
+
+long CMainFrame::OnOpenOnStartup()
+{
+    m_pTreeCtrl = m_pLeftView->GetTreeCtrl();
+    OnOpen();
+    return 1;
+}
+
+long CMainFrame::OnStopRequest()
+{
+    m_bStop = true;
+    return 1;
+}
+
+// ---- Showing tree items ----
+
+long CMainFrame::OnShowTreeItem(const QPersistentModelIndex& item)
+{
+    if (!item.isValid())
+        return 1;
+    m_hLatestItem = item;
+    if (m_bFilling) {
+        // The newest request wins: the running fill stops and the latest item follows it.
+        if (item != m_hFillingItem)
+            m_bStop = true;
+        return 1;
+    }
+    if (m_nCommandDepth > 0 || m_bSaving) {
+        // An Open, Save or Remove is using the engine: the request waits until it has ended.
+        m_bShowPending = true;
+        return 1;
+    }
+    FillForTreeItem(item);
+    return 1;
+}
+
+void CMainFrame::FillForTreeItem(const QPersistentModelIndex& first)
+{
+    CCommandScope scope(*this);
+    QPersistentModelIndex item = first;
+    while (item.isValid()) {
+        m_hFillingItem = item;
+        m_bStop = false;
+        m_bFilling = true;
+        FillItem(item);
+        m_bFilling = false;
+        if (m_hLatestItem == item)
+            break;
+        item = m_hLatestItem;
+    }
+    m_bStop = true;
+}
+
+void CMainFrame::FillItem(const QPersistentModelIndex&)
+{
+    // The record pane and its fill come with the record lists.
+}
+
+void CMainFrame::PostShowRequest(const QPersistentModelIndex& item)
+{
+    if (item.isValid())
+        QCoreApplication::postEvent(this, new CShowTreeItemEvent(item));
+}
+
+QPersistentModelIndex CMainFrame::TreeCaretItem() const
+{
+    if (!m_pTreeCtrl)
+        return {};
+    return QPersistentModelIndex(m_pTreeCtrl->currentIndex());
+}
+
+// ---- The pump ----
+
+bool CMainFrame::PumpMessages(int, void* context)
+{
+    auto* frame = static_cast<CMainFrame*>(context);
+    return frame ? frame->Pump() : false;
+}
+
+bool CMainFrame::Pump()
+{
+    if (m_pumpClock.isValid() && m_pumpClock.nsecsElapsed() < kPumpIntervalNs)
+        return m_bStop;
+
+    PumpNotes notes;
+    PumpNotes* const outer = m_pPumpNotes;
+    m_pPumpNotes = &notes;
+    if (m_nPumpDepth++ == 0)
+        qApp->installEventFilter(m_pPumpFilter.get());
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (--m_nPumpDepth == 0)
+        qApp->removeEventFilter(m_pPumpFilter.get());
+    m_pPumpNotes = outer;
+    m_pumpClock.start();
+
+    if (notes.showSaving)
+        m_pSavingDlg->show();
+    if (notes.showRequest)
+        PostShowRequest(TreeCaretItem());
+    return m_bStop;
+}
+
+bool CMainFrame::PumpFilter(QObject* receiver, QEvent* event)
+{
+    // A question box opened from inside the pump runs its own loop: leave its input alone.
+    if (m_bAskingStop || QApplication::activeModalWidget())
+        return false;
+    const QEvent::Type type = event->type();
+    if (IsMouseClick(type)) {
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if (!widget)
+            return false;
+        if (IsInside(widget, menuBar()) || IsInside(widget, m_wndToolBar))
+            return true; // menu-bar and toolbar clicks are dropped while work runs
+        if (widget == m_btnStop && type != QEvent::MouseButtonRelease) {
+            const auto button = static_cast<QMouseEvent*>(event)->button();
+            if (button == Qt::LeftButton || button == Qt::RightButton) {
+                m_bAskingStop = true;
+                const auto answer =
+                    platform::ShowMessageBox(QStringLiteral("Do you want to stop processing?"),
+                                             platform::MbIcon::Question, platform::MbButtons::YesNo, this);
+                m_bAskingStop = false;
+                if (answer == platform::MbResult::Yes)
+                    m_bStop = true;
+                // The button's own click does nothing; taking the press here keeps it from
+                // waiting for a release that went to the question box.
+                return true;
+            }
+        }
+        return false;
+    }
+    if (type == QEvent::Shortcut)
+        return true; // no accelerators while work runs
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape || IsCtrlBreak(key)) {
+            if (m_pPumpNotes)
+                m_pPumpNotes->showSaving = true;
+            return true;
+        }
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && IsInside(widget, m_pSavingDlg.get())) {
+            if (m_pPumpNotes)
+                m_pPumpNotes->showSaving = true;
+            return true;
+        }
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && m_pPumpNotes)
+            m_pPumpNotes->showRequest = true;
+    }
+    return false;
+}
+
+// ---- Events ----
+
+bool CMainFrame::event(QEvent* event)
+{
+    switch (int(event->type())) {
+    case WM_SHOWTREEITEM:
+        OnShowTreeItem(static_cast<CShowTreeItemEvent*>(event)->m_item);
+        return true;
+    case WM_STOPPROCESS:
+        static_cast<CResultEvent*>(event)->m_nResult = OnStopRequest();
+        return true;
+    case WM_OPENONSTARTUP:
+        static_cast<CResultEvent*>(event)->m_nResult = OnOpenOnStartup();
+        return true;
+    default:
+        return QMainWindow::event(event);
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_wndStatusBar && event->type() == QEvent::Resize) {
+        OnSize(m_wndStatusBar->width());
+    } else if (watched == m_pTreeCtrl && m_nPumpDepth == 0
+               && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        // Up and Down in the tree ask to show the caret item: on the key-down the old one, on
+        // the key-up the new one; the newest request wins.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down)
+            PostShowRequest(TreeCaretItem());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::OnClose()
+{
+    if (IsBusy()) {
+        platform::ShowMessageBox(QStringLiteral("Please, stop the current process."), platform::MbIcon::Information,
+                                 platform::MbButtons::Ok, this);
+        return false;
+    }
+    if (platform::ShowMessageBox(QStringLiteral("Are you sure, you want to close this application?"),
+                                 platform::MbIcon::Question, platform::MbButtons::YesNo, this)
+        != platform::MbResult::Yes)
+        return false;
+    m_pParser->DeleteTMPDatabase();
+    const QString working = m_pParser->m_strWorkingDbPath;
+    if (!working.isEmpty() && platform::PathExists(working))
+        platform::DeleteFile(working);
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (OnClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !m_bSaving)
+        return;
+    if (isMinimized())
+        m_pSavingDlg->hide();
+    else if (isVisible() && !m_bStop)
+        m_pSavingDlg->show();
+}

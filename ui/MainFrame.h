@@ -1,0 +1,189 @@
+#pragma once
+// The main window: menu bar, toolbar, status bar with its three private controls, and the
+// splitter with the object tree on the left and the record pane on the right. It owns the one
+// engine object and the two progress dialogs, and it runs the busy / stop protocol: all long
+// work runs on this thread inside command handlers, and the engine keeps the window alive by
+// calling PumpMessages through its yield callback.
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPersistentModelIndex>
+
+#include <map>
+#include <memory>
+
+class CorvanaSQLiteParser;
+class CCDatabaseAdd;
+class CLeftView;
+class CMainToolBar;
+class CMFCButtonEx;
+class CRightView;
+class CSavingProcessDlg;
+class CStatusProgress;
+class CStatusText;
+class QAction;
+class QLabel;
+class QSplitter;
+class QStatusBar;
+class QTreeWidget;
+
+// Command ids of the menus and the toolbar.
+enum : int {
+    ID_SAVE_OBJECTS = 32774,
+    ID_OPEN_DATABASE = 32775,
+    ID_SOFTWARE_HELP = 32779,
+    ID_HOME_PAGE = 32780,
+    ID_REMOVE_FILE = 32785,
+    ID_APP_ABOUT = 57664,
+    ID_APP_EXIT = 57665,
+};
+
+// Ids of the status-bar controls.
+enum : int {
+    IDC_STATUS_TEXT = 3013,
+    IDC_STATUS_PROGRESS = 3023,
+    IDC_STATUS_STOP = 3033,
+};
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // ---- Commands ----
+    void OnOpen();
+    void OnSave();
+    void OnRemoveFile();
+    void OnSoftwareHelp();
+    void OnHomePage();
+    // The look command: always the Office 2007 blue look; stores 215 in the settings.
+    void OnApplicationLook(quint32 id);
+
+    // ---- Private messages (also reached as events, see PrivateEvents.h) ----
+    long OnOpenOnStartup();
+    long OnStopRequest();
+    long OnShowTreeItem(const QPersistentModelIndex& item);
+
+    // The close protocol; true when the frame may close.
+    bool OnClose();
+
+    // The engine's yield callback; context is the frame. True when the engine is to stop.
+    static bool PumpMessages(int code, void* context);
+
+    // Something runs: an Open, a fill or a save that nobody asked to stop, a save, or any
+    // command still on the stack (also while it unwinds after a stop).
+    bool IsBusy() const { return m_bSaving || !m_bStop || m_nCommandDepth > 0; }
+
+    // ---- Parts, for the application and for tests ----
+    CorvanaSQLiteParser* Parser() const { return m_pParser.get(); }
+    CSavingProcessDlg* SavingDialog() const { return m_pSavingDlg.get(); }
+    CCDatabaseAdd* DatabaseAddDialog() const { return m_pDbAddDlg.get(); }
+    CStatusText* StatusText() const { return m_wndStatusText; }
+    CStatusProgress* Progress() const { return m_wndProgress; }
+    CMFCButtonEx* StopButton() const { return m_btnStop; }
+    CMainToolBar* ToolBar() const { return m_wndToolBar; }
+    QStatusBar* StatusBar() const { return m_wndStatusBar; }
+    QSplitter* Splitter() const { return m_wndSplitter; }
+    CLeftView* LeftView() const { return m_pLeftView; }
+    CRightView* RightView() const { return m_pRightView; }
+    QAction* MenuAction(int id) const;
+    QAction* ToolBarAction(int id) const;
+    quint32 AppLook() const { return m_nAppLook; }
+
+    // The settings value and its stored form.
+    static QString AppLookKey();
+
+Q_SIGNALS:
+    // The About command; the application shows its About box.
+    void AppAboutRequested();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Minimising during a save hides the saving dialog, restoring shows it again.
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Places the progress bar and the Stop button for a status bar of width cx.
+    void OnSize(int cx);
+
+    // ---- The roads that later work fills in ----
+    // Reads the chosen file and builds its tree; runs with the reading dialog shown and the
+    // yield callback installed.
+    virtual void OpenDatabase(const QString& path);
+    // Saves the checked objects.
+    virtual void SaveCheckedObjects();
+    // Removes the checked databases.
+    virtual void RemoveCheckedFiles();
+    // Fills the record pane for one tree item.
+    virtual void FillItem(const QPersistentModelIndex& item);
+
+    // Fills the item, then the latest item requested meanwhile, until no newer request is left.
+    void FillForTreeItem(const QPersistentModelIndex& item);
+
+    // Marks a command on the stack for as long as it lives; when the last one ends, a show
+    // request kept meanwhile is posted again.
+    class CCommandScope {
+    public:
+        explicit CCommandScope(CMainFrame& frame);
+        ~CCommandScope();
+        CCommandScope(const CCommandScope&) = delete;
+        CCommandScope& operator=(const CCommandScope&) = delete;
+
+    private:
+        CMainFrame& m_frame;
+    };
+    // True when no Open, Save, Remove or fill may start now.
+    bool IsCommandRunning() const { return m_bSaving || m_nCommandDepth > 0; }
+
+    // ---- Fields ----
+    CMainToolBar* m_wndToolBar = nullptr;
+    QStatusBar* m_wndStatusBar = nullptr;
+    QSplitter* m_wndSplitter = nullptr;
+    CLeftView* m_pLeftView = nullptr;
+    CRightView* m_pRightView = nullptr;
+    std::unique_ptr<CorvanaSQLiteParser> m_pParser;
+    bool m_bStop = false;
+    bool m_bSaving = false;
+    std::unique_ptr<CSavingProcessDlg> m_pSavingDlg;
+    std::unique_ptr<CCDatabaseAdd> m_pDbAddDlg;
+    QPersistentModelIndex m_hLatestItem;
+    QPersistentModelIndex m_hFillingItem;
+    bool m_bFilling = false;
+    CStatusProgress* m_wndProgress = nullptr;
+    QTreeWidget* m_pTreeCtrl = nullptr;
+    CStatusText* m_wndStatusText = nullptr;
+    CMFCButtonEx* m_btnStop = nullptr;
+    quint32 m_nAppLook = 214;
+
+    // Commands on the stack (Open, Save, Remove, fill), nested ones included.
+    int m_nCommandDepth = 0;
+    // A show request came while an Open, Save or Remove used the engine.
+    bool m_bShowPending = false;
+
+private:
+    class CPumpFilter;
+    struct PumpNotes {
+        bool showSaving = false;
+        bool showRequest = false;
+    };
+
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateClient();
+    // The application-wide filter while the pump runs; true drops the event.
+    bool PumpFilter(QObject* receiver, QEvent* event);
+    bool Pump();
+    void PostShowRequest(const QPersistentModelIndex& item);
+    QPersistentModelIndex TreeCaretItem() const;
+
+    std::map<int, QAction*> m_menuActions;
+    std::map<int, QAction*> m_toolActions;
+    QLabel* m_pReadyText = nullptr;
+    std::unique_ptr<CPumpFilter> m_pPumpFilter;
+    int m_nPumpDepth = 0;
+    PumpNotes* m_pPumpNotes = nullptr;
+    QElapsedTimer m_pumpClock;
+    bool m_bAskingStop = false;
+};

@@ -1,0 +1,189 @@
+#include "ui/ProgressDialogs.h"
+
+#include "platform/MessageBox.h"
+#include "ui/AnimateCtrl.h"
+#include "ui/CustomButtons.h"
+#include "ui/DialogUnits.h"
+#include "ui/PrivateEvents.h"
+#include "ui/SQLiteOpenFile.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+constexpr Qt::WindowFlags kNoCloseBox = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+void PaintWhite(QWidget* w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::Text, Qt::black);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+long SendStopRequest(QWidget* mainWindow)
+{
+    if (!mainWindow)
+        return 0;
+    CResultEvent request(WM_STOPPROCESS);
+    QApplication::sendEvent(mainWindow, &request);
+    return request.m_nResult;
+}
+
+// ---- CCDatabaseAdd ----
+
+CCDatabaseAdd::CCDatabaseAdd(QWidget* mainWindow)
+    : QDialog(mainWindow, kNoCloseBox)
+    , m_pMainWnd(mainWindow)
+{
+    setWindowTitle(QStringLiteral("Please wait while the current process finish..."));
+    setFont(ui::DialogFont());
+    PaintWhite(this);
+    const ui::CDialogUnits dlu(font());
+    setFixedSize(dlu.Size(269, 71));
+
+    m_btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_btnCancel->setGeometry(dlu.Rect(212, 50, 50, 14));
+    m_btnCancel->hide();
+    connect(m_btnCancel, &QPushButton::clicked, this, &CCDatabaseAdd::OnBnClickedCancel);
+
+    m_pText = new QLabel(QStringLiteral("Retrieving database information, please wait..."), this);
+    QFont bold = font();
+    bold.setBold(true);
+    m_pText->setFont(bold);
+    m_pText->setAlignment(Qt::AlignCenter);
+    // The bold text is wider than the regular one the layout was made for: keep it centred on
+    // the same spot, one line.
+    const QRect area = dlu.Rect(64, 31, 177, 8);
+    const int wide = qMax(area.width(), m_pText->sizeHint().width());
+    m_pText->setGeometry(area.center().x() - wide / 2, area.top(), wide, qMax(area.height(), m_pText->sizeHint().height()));
+
+    m_pAnimate = new CAnimateCtrl(this);
+    m_pAnimate->setGeometry(QRect(dlu.Rect(20, 15, 40, 38).topLeft(), QSize(60, 60)));
+    if (m_pAnimate->Open(CAnimateCtrl::LoadingAnimationPath()))
+        m_pAnimate->Play();
+}
+
+CCDatabaseAdd::~CCDatabaseAdd() = default;
+
+void CCDatabaseAdd::reject()
+{
+    OnBnClickedCancel();
+}
+
+void CCDatabaseAdd::OnBnClickedCancel()
+{
+    if (platform::ShowMessageBox(QStringLiteral("Do you really want to stop  process?"), platform::MbIcon::Question,
+                                 platform::MbButtons::YesNo, this)
+        != platform::MbResult::Yes)
+        return;
+    if (SendStopRequest(m_pMainWnd) != 0)
+        hide();
+}
+
+// ---- CSavingProcessDlg ----
+
+CSavingProcessDlg::CSavingProcessDlg(QWidget* mainWindow)
+    : QDialog(mainWindow, kNoCloseBox)
+    , m_pMainWnd(mainWindow)
+{
+    setWindowTitle(QStringLiteral("Please wait while the current process finish..."));
+    setFont(ui::DialogFont());
+    PaintWhite(this);
+    const ui::CDialogUnits dlu(font());
+    setFixedSize(dlu.Size(299, 90));
+
+    m_pAnimate = new CAnimateCtrl(this);
+    m_pAnimate->setGeometry(dlu.Rect(115, 9, 53, 35));
+    m_pAnimate->Open(CAnimateCtrl::LoadingAnimationPath());
+    m_pAnimate->Play();
+
+    m_btnStop = new CCustomButtonForSaveDialog(QStringLiteral("Stop"), this);
+    m_btnStop->setGeometry(dlu.Rect(115, 57, 50, 14));
+    m_btnStop->SetStandardColors();
+    m_btnStop->SetState(1);
+    connect(m_btnStop, &QPushButton::clicked, this, &CSavingProcessDlg::OnStop);
+
+    m_pText = new QLabel(QStringLiteral("Saving database objects"), this);
+    const QRect area = dlu.Rect(21, 21, 90, 8);
+    m_pText->setGeometry(area.left(), area.top(), area.width(), qMax(area.height(), m_pText->sizeHint().height()));
+}
+
+CSavingProcessDlg::~CSavingProcessDlg() = default;
+
+void CSavingProcessDlg::SetText(const QString& text)
+{
+    m_pText->setText(text);
+}
+
+QString CSavingProcessDlg::Text() const
+{
+    return m_pText->text();
+}
+
+void CSavingProcessDlg::reject()
+{
+}
+
+void CSavingProcessDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape || IsCtrlBreak(event)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CSavingProcessDlg::OnStop()
+{
+    if (platform::ShowMessageBox(QStringLiteral("Do you really want to stop process?"), platform::MbIcon::Question,
+                                 platform::MbButtons::YesNo, m_pMainWnd)
+        != platform::MbResult::Yes)
+        return;
+    if (SendStopRequest(m_pMainWnd) != 0)
+        hide();
+}
+
+// ---- CErrorDlg ----
+
+CErrorDlg::CErrorDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Process Completed"));
+    setFont(ui::DialogFont());
+    PaintWhite(this);
+    const ui::CDialogUnits dlu(font());
+    setFixedSize(dlu.Size(300, 182));
+
+    m_strMessage = QStringLiteral("saving done successfully...");
+    m_pEdit = new QPlainTextEdit(this);
+    m_pEdit->setGeometry(dlu.Rect(19, 15, 266, 141));
+    m_pEdit->setReadOnly(true);
+    m_pEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_pEdit->setPlainText(m_strMessage);
+
+    m_btnOk = new CCustomButtonForSaveDialog(QStringLiteral("OK"), this);
+    m_btnOk->setGeometry(dlu.Rect(133, 159, 50, 14));
+    m_btnOk->SetStandardColors();
+    m_btnOk->SetState(1);
+    m_btnOk->setDefault(true);
+    connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
+
+    m_btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_btnCancel->setGeometry(dlu.Rect(234, 159, 50, 14));
+    m_btnCancel->hide();
+    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_btnOk->setFocus();
+}
+
+CErrorDlg::~CErrorDlg() = default;
