@@ -1,0 +1,840 @@
+#include "Document.h"
+
+#include "PdfReader.h"
+#include "Text.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <set>
+#include <unistd.h>
+
+namespace pdfw {
+namespace {
+
+// Object numbers that never change.
+constexpr std::uint32_t kCatalog = 1;
+constexpr std::uint32_t kInfo = 2;
+constexpr std::uint32_t kState = 3;
+
+constexpr std::string_view kStateMagic = "PSVPDF-STATE 1";
+
+// A4 in points, and the page layout.
+constexpr double kPageWidth = 595.28;
+constexpr double kPageHeight = 841.89;
+constexpr double kMargin = 50;
+constexpr double kTextWidth = kPageWidth - 2 * kMargin;
+constexpr double kIndent = 18;
+constexpr double kHeaderBaseline = 806;
+constexpr double kHeaderRule = 798;
+constexpr double kBodyTop = 790;
+constexpr double kBodyBottom = 46;
+constexpr double kFooterBaseline = 26;
+constexpr double kHeadingSize = 11;
+constexpr double kHeadingLeading = 17;
+constexpr double kRowGap = 9;
+constexpr double kSmallSize = 9;
+
+// Pages of one page-tree node; a node is written for good once it is full.
+constexpr std::size_t kFanout = 32;
+// A font group is closed (its font written for good) after this many pages or character ids.
+constexpr std::uint32_t kGroupPages = 64;
+constexpr std::size_t kGroupCids = 2000;
+constexpr std::size_t kMaxCids = 60000;
+
+std::string num(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+std::string ref(std::uint32_t n)
+{
+    return std::to_string(n) + " 0 R";
+}
+
+std::string deflate(std::string_view data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                  uLong(data.size()), Z_BEST_COMPRESSION)
+        != Z_OK)
+        throw std::runtime_error("deflate failed");
+    out.resize(size);
+    return out;
+}
+
+std::string plainObject(std::uint32_t n, std::string_view body)
+{
+    std::string out = std::to_string(n) + " 0 obj\n";
+    out += body;
+    out += "\nendobj\n";
+    return out;
+}
+
+std::string streamObject(std::uint32_t n, std::string_view dict, std::string_view data)
+{
+    std::string out = std::to_string(n) + " 0 obj\n<<" + std::string(dict) + " /Length " + std::to_string(data.size())
+        + " >>\nstream\n";
+    out += data;
+    out += "\nendstream\nendobj\n";
+    return out;
+}
+
+std::string hex(std::string_view bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+std::string utf16Hex(std::u32string_view text)
+{
+    std::string bytes;
+    for (char32_t c : text) {
+        if (c >= 0x10000) {
+            const char32_t v = c - 0x10000;
+            const char16_t hi = char16_t(0xD800 + (v >> 10));
+            const char16_t lo = char16_t(0xDC00 + (v & 0x3FF));
+            bytes += {char(hi >> 8), char(hi & 0xFF), char(lo >> 8), char(lo & 0xFF)};
+        } else {
+            bytes += {char(c >> 8), char(c & 0xFF)};
+        }
+    }
+    return hex(bytes);
+}
+
+std::string styleOperators(Style style)
+{
+    switch (style) {
+    case Style::Body: return "0 Tr 0 g";
+    case Style::Label: return "2 Tr 0.3 w 0.2 g 0.2 G";
+    case Style::Heading: return "2 Tr 0.35 w 0 g 0 G";
+    case Style::Muted: return "0 Tr 0.4 g";
+    }
+    return "0 Tr 0 g";
+}
+
+std::u32string baseTitle(std::u32string_view title)
+{
+    std::u32string t(title);
+    for (char32_t& c : t)
+        if (c < 0x20 || c == 0x7F)
+            c = ' ';
+    return t;
+}
+
+class Tokens {
+public:
+    explicit Tokens(std::string_view text) : m_text(text) {}
+    std::string_view next()
+    {
+        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\n'))
+            ++m_pos;
+        const std::size_t start = m_pos;
+        while (m_pos < m_text.size() && m_text[m_pos] != ' ' && m_text[m_pos] != '\n')
+            ++m_pos;
+        return m_text.substr(start, m_pos - start);
+    }
+    template <typename T> T number(int base = 10)
+    {
+        const std::string_view t = next();
+        T v{};
+        const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);
+        if (ec != std::errc() || p != t.data() + t.size())
+            throw ParseError("bad state number");
+        return v;
+    }
+    double real()
+    {
+        const std::string_view t = next();
+        double v = 0;
+        const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (ec != std::errc() || p != t.data() + t.size())
+            throw ParseError("bad state number");
+        return v;
+    }
+    void expect(std::string_view word)
+    {
+        if (next() != word)
+            throw ParseError("bad state layout");
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+template <typename T> std::string text(T v)
+{
+    char buf[40];
+    const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, p);
+}
+
+} // namespace
+
+Document Document::create()
+{
+    Document doc;
+    std::random_device random;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t v = random();
+        id += {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    }
+    doc.m_id = hex(id);
+    doc.m_appended = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    doc.freeze(kInfo, plainObject(kInfo, "<< /Producer (Pramblewick SQLite Viewer) /Creator (Pramblewick SQLite Viewer) >>"));
+    doc.m_levels.push_back({doc.allocate(), {}, {}});
+    return doc;
+}
+
+std::optional<Document> Document::load(int fd)
+{
+    try {
+        FileView file(fd);
+        const std::uint64_t xrefAt = findStartXref(file);
+        const XrefSection section = readXrefSection(file, xrefAt);
+        const PdfValue* stateRef = section.trailer.get("PWState");
+        if (!stateRef || !stateRef->isRef() || stateRef->refNum != kState)
+            return std::nullopt;
+        const auto stateEntry = findEntry(file, section, kState);
+        if (!stateEntry || !stateEntry->inUse || stateEntry->offset >= xrefAt)
+            return std::nullopt;
+        const IndirectObject state = readObjectAt(file, stateEntry->offset, kState);
+        if (!state.hasStream)
+            return std::nullopt;
+        Document doc;
+        std::uint64_t tailStart = 0;
+        {
+            Tokens t(state.stream);
+            t.expect("PSVPDF-STATE");
+            t.expect("1");
+            t.expect("tail");
+            tailStart = t.number<std::uint64_t>();
+        }
+        if (tailStart > stateEntry->offset)
+            return std::nullopt;
+        if (!doc.parseState(state.stream))
+            return std::nullopt;
+        const PdfValue* size = section.trailer.get("Size");
+        if (!size || !size->isInt() || size->integer != doc.m_next)
+            return std::nullopt;
+        doc.m_oldTailStart = tailStart;
+        doc.m_oldTail = file.read(tailStart, std::size_t(file.size() - tailStart));
+        if (doc.m_oldTail.size() != file.size() - tailStart)
+            return std::nullopt;
+
+        // Cut the tail into its objects; each runs to the start of the next one.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> inTail;
+        for (const auto& [n, offset] : allEntries(file, section))
+            if (offset >= tailStart && offset < xrefAt)
+                inTail.emplace_back(offset, n);
+        std::sort(inTail.begin(), inTail.end());
+        for (std::size_t i = 0; i < inTail.size(); ++i) {
+            const std::uint64_t end = i + 1 < inTail.size() ? inTail[i + 1].first : xrefAt;
+            doc.m_oldObjects[inTail[i].second] = {std::size_t(inTail[i].first - tailStart),
+                                                 std::size_t(end - inTail[i].first)};
+        }
+        const IndirectObject content = readObjectAt(file, [&] {
+            const auto e = findEntry(file, section, doc.m_contentObj);
+            if (!e || !e->inUse)
+                throw ParseError("no current page");
+            return e->offset;
+        }(), doc.m_contentObj);
+        if (!content.hasStream)
+            return std::nullopt;
+        doc.m_content = content.stream;
+        for (std::uint32_t n : {doc.m_pageObj, doc.m_contentObj, kCatalog, kState})
+            if (!doc.m_oldObjects.count(n))
+                return std::nullopt;
+        return doc;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool Document::parseState(std::string_view stateText)
+{
+    try {
+        Tokens t(stateText);
+        t.expect("PSVPDF-STATE");
+        t.expect("1");
+        t.expect("tail");
+        t.number<std::uint64_t>();
+        t.expect("id");
+        m_id = std::string(t.next());
+        if (m_id.size() != 32)
+            return false;
+        t.expect("next");
+        m_next = t.number<std::uint32_t>();
+        t.expect("prev");
+        m_prevXref = t.number<std::uint64_t>();
+        t.expect("pages");
+        m_pages = t.number<std::uint32_t>();
+        t.expect("page");
+        m_pageObj = t.number<std::uint32_t>();
+        m_contentObj = t.number<std::uint32_t>();
+        t.expect("cursor");
+        m_cursor = t.real();
+        t.expect("serial");
+        m_groupSerial = t.number<std::uint32_t>();
+        t.expect("pending");
+        const auto pending = t.number<std::size_t>();
+        for (std::size_t i = 0; i < pending; ++i) {
+            const auto n = t.number<std::uint32_t>();
+            m_pending.emplace_back(n, t.number<std::uint64_t>());
+        }
+        t.expect("levels");
+        const auto levels = t.number<std::size_t>();
+        if (levels == 0 || levels > 16)
+            return false;
+        for (std::size_t i = 0; i < levels; ++i) {
+            Level level;
+            t.expect("level");
+            level.obj = t.number<std::uint32_t>();
+            const auto kids = t.number<std::size_t>();
+            if (kids > kFanout)
+                return false;
+            for (std::size_t k = 0; k < kids; ++k) {
+                level.kids.push_back(t.number<std::uint32_t>());
+                level.counts.push_back(t.number<std::uint64_t>());
+            }
+            m_levels.push_back(std::move(level));
+        }
+        t.expect("group");
+        FontGroup& g = m_group;
+        g.open = true;
+        g.serial = t.number<std::uint32_t>();
+        g.pages = t.number<std::uint32_t>();
+        for (std::uint32_t* n : {&g.descriptor, &g.type0, &g.file, &g.cidToGid, &g.toUnicode, &g.cidFont})
+            *n = t.number<std::uint32_t>();
+        t.expect("program");
+        const auto glyphs = t.number<std::size_t>();
+        for (std::size_t i = 0; i < glyphs; ++i)
+            g.programGlyphs.push_back(t.number<std::uint32_t>());
+        t.expect("cids");
+        const auto cids = t.number<std::size_t>();
+        if (cids > kMaxCids + 2 * kGroupCids)
+            return false;
+        for (std::size_t i = 0; i < cids; ++i) {
+            CidEntry e;
+            e.gid = t.number<std::uint32_t>();
+            e.width = t.number<std::uint32_t>();
+            const std::string_view chars = t.next();
+            for (std::size_t p = 0; p < chars.size();) {
+                std::size_t q = chars.find(',', p);
+                if (q == std::string_view::npos)
+                    q = chars.size();
+                std::uint32_t c = 0;
+                const auto [ptr, ec] = std::from_chars(chars.data() + p, chars.data() + q, c, 16);
+                if (ec != std::errc() || ptr != chars.data() + q || c > 0x10FFFF)
+                    return false;
+                e.text.push_back(char32_t(c));
+                p = q + 1;
+            }
+            if (e.text.empty())
+                return false;
+            g.index.emplace(std::make_pair(e.gid, e.text), std::uint16_t(i + 1));
+            g.cids.push_back(std::move(e));
+        }
+        t.expect("end");
+        return m_pageObj != 0 && m_contentObj != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string Document::stateText() const
+{
+    std::string s(kStateMagic);
+    s += "\ntail " + text(appendedEnd());
+    s += "\nid " + m_id;
+    s += "\nnext " + text(m_next);
+    s += "\nprev " + text(m_prevXref);
+    s += "\npages " + text(m_pages);
+    s += "\npage " + text(m_pageObj) + " " + text(m_contentObj);
+    s += "\ncursor " + text(m_cursor);
+    s += "\nserial " + text(m_groupSerial);
+    s += "\npending " + text(m_pending.size());
+    for (const auto& [n, offset] : m_pending)
+        s += "\n" + text(n) + " " + text(offset);
+    s += "\nlevels " + text(m_levels.size());
+    for (const Level& level : m_levels) {
+        s += "\nlevel " + text(level.obj) + " " + text(level.kids.size());
+        for (std::size_t k = 0; k < level.kids.size(); ++k) {
+            s += ' ';
+            s += text(level.kids[k]);
+            s += ' ';
+            s += text(level.counts[k]);
+        }
+    }
+    const FontGroup& g = m_group;
+    s += "\ngroup " + text(g.serial) + " " + text(g.pages);
+    for (std::uint32_t n : {g.descriptor, g.type0, g.file, g.cidToGid, g.toUnicode, g.cidFont})
+        s += " " + text(n);
+    s += "\nprogram " + text(g.programGlyphs.size());
+    for (std::size_t i = 0; i < g.programGlyphs.size(); ++i)
+        s += (i % 16 == 0 ? "\n" : " ") + text(g.programGlyphs[i]);
+    s += "\ncids " + text(g.cids.size());
+    for (const CidEntry& e : g.cids) {
+        s += "\n" + text(e.gid) + " " + text(e.width) + " ";
+        for (std::size_t i = 0; i < e.text.size(); ++i) {
+            if (i)
+                s += ',';
+            char buf[16];
+            const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, std::uint32_t(e.text[i]), 16);
+            s.append(buf, p);
+        }
+    }
+    s += "\nend\n";
+    return s;
+}
+
+void Document::freeze(std::uint32_t n, const std::string& bytes)
+{
+    m_pending.emplace_back(n, appendedEnd());
+    m_appended += bytes;
+}
+
+// ---- Layout -------------------------------------------------------------------------------------------------
+
+void Document::add(const Content& content, std::u32string_view title)
+{
+    m_title = toUtf8(title);
+    const std::u32string pageTitle = baseTitle(title);
+    if (m_pageObj == 0)
+        newPage(pageTitle);
+    if (content.row) {
+        const double need = kRowGap + kHeadingLeading + 13;
+        if (!pageIsEmpty() && m_cursor - need < kBodyBottom) {
+            finishPage(false);
+            newPage(pageTitle);
+        }
+        if (!pageIsEmpty())
+            m_cursor -= kRowGap;
+        drawRowHeading(content.heading);
+    }
+    for (const Paragraph& paragraph : content.paragraphs) {
+        const std::vector<Item> items = itemsOf(paragraph);
+        const double leading = paragraph.size * 1.3;
+        const auto lines = wrap(items, paragraph.size, kTextWidth, kTextWidth - kIndent);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Line line = clusterLine(items.data() + lines[i].first, items.data() + lines[i].second, paragraph.size);
+            const bool groupFull = m_group.cids.size() + line.clusters.size() > kMaxCids;
+            if (m_cursor - leading < kBodyBottom || groupFull) {
+                finishPage(groupFull);
+                newPage(pageTitle);
+                if (content.row)
+                    drawRowHeading(content.heading + U" (continued)");
+            }
+            m_cursor -= leading;
+            drawLine(line, kMargin + (i > 0 ? kIndent : 0), m_cursor, paragraph.size);
+        }
+    }
+}
+
+bool Document::pageIsEmpty() const
+{
+    return m_cursor >= kBodyTop;
+}
+
+void Document::drawRowHeading(std::u32string_view heading)
+{
+    m_cursor -= kHeadingLeading;
+    m_content += "0.9 g " + num(kMargin) + " " + num(m_cursor - 4.5) + " " + num(kTextWidth) + " "
+        + num(kHeadingLeading - 1) + " re f\n";
+    Paragraph p{{{std::u32string(heading), Style::Heading}}, kHeadingSize};
+    const std::vector<Item> items = itemsOf(p);
+    drawLine(clusterLine(items.data(), items.data() + items.size(), kHeadingSize), kMargin + 4, m_cursor, kHeadingSize);
+}
+
+std::uint16_t Document::cidFor(const Cluster& cluster)
+{
+    auto key = std::make_pair(cluster.gid, cluster.text);
+    const auto found = m_group.index.find(key);
+    if (found != m_group.index.end())
+        return found->second;
+    m_group.cids.push_back({cluster.gid, cluster.width, cluster.text});
+    const auto cid = std::uint16_t(m_group.cids.size());
+    m_group.index.emplace(std::move(key), cid);
+    m_group.cidsChanged = true;
+    return cid;
+}
+
+void Document::drawLine(const Line& line, double x, double y, double size)
+{
+    if (line.clusters.empty())
+        return;
+    std::string ops = "BT /F1 " + num(size) + " Tf 1 0 0 1 " + num(x + line.shift) + " " + num(y) + " Tm";
+    std::optional<Style> current;
+    std::string run;
+    const auto flush = [&] {
+        if (!run.empty())
+            ops += " <" + run + "> Tj";
+        run.clear();
+    };
+    for (const Cluster& cluster : line.clusters) {
+        if (current != cluster.style) {
+            flush();
+            ops += " " + styleOperators(cluster.style);
+            current = cluster.style;
+        }
+        const std::uint16_t cid = cidFor(cluster);
+        run += hex(std::string{char(cid >> 8), char(cid & 0xFF)});
+    }
+    flush();
+    m_content += ops + " ET\n";
+}
+
+void Document::newPage(std::u32string_view title)
+{
+    if (!m_group.open) {
+        m_group = FontGroup{};
+        m_group.open = true;
+        m_group.serial = ++m_groupSerial;
+        for (std::uint32_t* n : {&m_group.descriptor, &m_group.type0, &m_group.file, &m_group.cidToGid,
+                                 &m_group.toUnicode, &m_group.cidFont})
+            *n = allocate();
+    }
+    m_pageObj = allocate();
+    m_contentObj = allocate();
+    ++m_pages;
+    ++m_group.pages;
+    addPageToTree(m_pageObj);
+    m_content.clear();
+    m_cursor = kBodyTop;
+
+    // Header: the file's name, cut with an ellipsis when it does not fit; a rule below it.
+    Paragraph header{{{std::u32string(title), Style::Muted}}, kSmallSize};
+    std::vector<Item> items = itemsOf(header);
+    const BuiltinFont& font = BuiltinFont::get();
+    Line line = clusterLine(items.data(), items.data() + items.size(), kSmallSize);
+    if (widthOf(line, kSmallSize) > kTextWidth) {
+        const Glyph ellipsis = font.glyph(U'\u2026');
+        double width = ellipsis.width * kSmallSize / 1000;
+        std::size_t keep = 0;
+        while (keep < items.size() && width + items[keep].glyph.width * kSmallSize / 1000 <= kTextWidth)
+            width += items[keep++].glyph.width * kSmallSize / 1000;
+        items.resize(keep);
+        items.push_back({U'\u2026', Style::Muted, ellipsis});
+        line = clusterLine(items.data(), items.data() + items.size(), kSmallSize);
+    }
+    drawLine(line, kMargin, kHeaderBaseline, kSmallSize);
+    m_content += "q 0.7 G 0.5 w " + num(kMargin) + " " + num(kHeaderRule) + " m " + num(kPageWidth - kMargin) + " "
+        + num(kHeaderRule) + " l S Q\n";
+
+    // Footer: the page number, centred.
+    Paragraph footer{{{U"Page " + fromAscii(std::to_string(m_pages)), Style::Muted}}, kSmallSize};
+    items = itemsOf(footer);
+    line = clusterLine(items.data(), items.data() + items.size(), kSmallSize);
+    drawLine(line, (kPageWidth - widthOf(line, kSmallSize)) / 2, kFooterBaseline, kSmallSize);
+}
+
+void Document::finishPage(bool forceClose)
+{
+    freeze(m_contentObj, streamObject(m_contentObj, " /Filter /FlateDecode", deflate(m_content)));
+    freeze(m_pageObj, pageObject());
+    afterPageFinished();
+    m_pageObj = m_contentObj = 0;
+    m_content.clear();
+    if (forceClose || m_group.pages >= kGroupPages || m_group.cids.size() >= kGroupCids)
+        closeGroup();
+}
+
+void Document::closeGroup()
+{
+    const FontGroup& g = m_group;
+    for (std::uint32_t n : {g.descriptor, g.type0, g.file, g.cidToGid, g.toUnicode, g.cidFont}) {
+        const auto bytes = fontObject(n);
+        if (!bytes)
+            throw std::runtime_error("font subsetting failed");
+        freeze(n, *bytes);
+    }
+    m_group.open = false;
+    writeFrozenXref();
+}
+
+namespace {
+
+std::string xrefTable(std::vector<std::pair<std::uint32_t, std::uint64_t>> entries)
+{
+    std::sort(entries.begin(), entries.end());
+    std::string out = "xref\n0 1\n0000000000 65535 f\r\n";
+    std::size_t i = 0;
+    while (i < entries.size()) {
+        std::size_t j = i + 1;
+        while (j < entries.size() && entries[j].first == entries[j - 1].first + 1)
+            ++j;
+        out += std::to_string(entries[i].first) + " " + std::to_string(j - i) + "\n";
+        for (std::size_t k = i; k < j; ++k) {
+            char line[24];
+            std::snprintf(line, sizeof line, "%010llu 00000 n\r\n", static_cast<unsigned long long>(entries[k].second));
+            out += line;
+        }
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Document::trailer(bool withState) const
+{
+    std::string t = "trailer\n<< /Size " + std::to_string(m_next) + " /Root " + ref(kCatalog) + " /Info " + ref(kInfo)
+        + " /ID [<" + m_id + "> <" + m_id + ">]";
+    if (m_prevXref)
+        t += " /Prev " + std::to_string(m_prevXref);
+    if (withState)
+        t += " /PWState " + ref(kState);
+    return t + " >>\n";
+}
+
+void Document::writeFrozenXref()
+{
+    const std::uint64_t at = appendedEnd();
+    m_appended += xrefTable(m_pending) + trailer(false) + "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+    m_prevXref = at;
+    m_pending.clear();
+}
+
+// ---- Page tree ----------------------------------------------------------------------------------------------
+
+void Document::addPageToTree(std::uint32_t page)
+{
+    // Reopen the levels closed when their node was written for good, from the root down.
+    for (std::size_t i = m_levels.size() - 1; i-- > 0;) {
+        if (m_levels[i].obj != 0)
+            continue;
+        m_levels[i] = Level{allocate(), {}, {}};
+        m_levels[i + 1].kids.push_back(m_levels[i].obj);
+        m_levels[i + 1].counts.push_back(0);
+    }
+    m_levels[0].kids.push_back(page);
+    m_levels[0].counts.push_back(1);
+    for (std::size_t i = 1; i < m_levels.size(); ++i)
+        ++m_levels[i].counts.back();
+}
+
+void Document::afterPageFinished()
+{
+    for (std::size_t i = 0; m_levels[i].kids.size() == kFanout; ++i) {
+        if (i + 1 == m_levels.size()) {
+            std::uint64_t count = 0;
+            for (std::uint64_t c : m_levels[i].counts)
+                count += c;
+            m_levels.push_back(Level{allocate(), {m_levels[i].obj}, {count}});
+        }
+        freeze(m_levels[i].obj, nodeObject(i, m_levels[i + 1].obj));
+        m_levels[i] = Level{};
+    }
+}
+
+std::string Document::nodeObject(std::size_t level, std::uint32_t parent) const
+{
+    const Level& l = m_levels[level];
+    std::string body = "<< /Type /Pages /Kids [";
+    std::uint64_t count = 0;
+    for (std::size_t k = 0; k < l.kids.size(); ++k) {
+        if (k)
+            body += ' ';
+        body += ref(l.kids[k]);
+        count += l.counts[k];
+    }
+    body += "] /Count " + std::to_string(count);
+    if (parent)
+        body += " /Parent " + ref(parent);
+    return plainObject(l.obj, body + " >>");
+}
+
+std::string Document::pageObject() const
+{
+    return plainObject(m_pageObj, "<< /Type /Page /Parent " + ref(m_levels[0].obj) + " /MediaBox [0 0 " + num(kPageWidth)
+                                      + " " + num(kPageHeight) + "] /Resources << /Font << /F1 " + ref(m_group.type0)
+                                      + " >> >> /Contents " + ref(m_contentObj) + " >>");
+}
+
+std::string Document::catalogObject() const
+{
+    return plainObject(kCatalog, "<< /Type /Catalog /Pages " + ref(m_levels.back().obj) + " >>");
+}
+
+// ---- Fonts --------------------------------------------------------------------------------------------------
+
+bool Document::ensureProgram()
+{
+    FontGroup& g = m_group;
+    if (g.program)
+        return true;
+    const std::set<std::uint32_t> have(g.programGlyphs.begin(), g.programGlyphs.end());
+    bool complete = !g.programGlyphs.empty() && m_oldObjects.count(g.file);
+    for (const CidEntry& e : g.cids)
+        complete = complete && have.count(e.gid);
+    if (complete)
+        return true;
+    std::vector<std::uint32_t> gids;
+    for (const CidEntry& e : g.cids)
+        gids.push_back(e.gid);
+    const auto subset = BuiltinFont::get().subset(gids);
+    if (!subset)
+        return false;
+    g.programGlyphs = subset->oldGids;
+    g.program = streamObject(g.file, " /Filter /FlateDecode /Length1 " + std::to_string(subset->program.size()),
+                             deflate(subset->program));
+    return true;
+}
+
+std::optional<std::string> Document::fontObject(std::uint32_t n)
+{
+    FontGroup& g = m_group;
+    const auto old = m_oldObjects.find(n);
+    const bool haveOld = old != m_oldObjects.end();
+    const auto reuse = [&] { return m_oldTail.substr(old->second.first, old->second.second); };
+    if (!ensureProgram())
+        return std::nullopt;
+    const bool fresh = g.program.has_value();
+
+    std::string tag;
+    for (std::uint32_t v = g.serial * 2654435761u ^ std::uint32_t(std::hash<std::string>()(m_id)), i = 0; i < 6; ++i, v /= 26)
+        tag.push_back(char('A' + v % 26));
+    const std::string baseFont = "/" + tag + "+DejaVuSans";
+
+    if (n == g.file)
+        return fresh ? *g.program : reuse();
+    if (n == g.descriptor || n == g.type0) {
+        if (haveOld)
+            return reuse();
+        if (n == g.type0)
+            return plainObject(n, "<< /Type /Font /Subtype /Type0 /BaseFont " + baseFont
+                                      + " /Encoding /Identity-H /DescendantFonts [" + ref(g.cidFont) + "] /ToUnicode "
+                                      + ref(g.toUnicode) + " >>");
+        const FontMetrics& m = BuiltinFont::get().metrics();
+        return plainObject(n, "<< /Type /FontDescriptor /FontName " + baseFont + " /Flags 4 /FontBBox ["
+                                  + std::to_string(m.bbox[0]) + " " + std::to_string(m.bbox[1]) + " "
+                                  + std::to_string(m.bbox[2]) + " " + std::to_string(m.bbox[3])
+                                  + "] /ItalicAngle 0 /Ascent " + std::to_string(m.ascent) + " /Descent "
+                                  + std::to_string(m.descent) + " /CapHeight " + std::to_string(m.capHeight)
+                                  + " /StemV 80 /FontFile2 " + ref(g.file) + " >>");
+    }
+    if (haveOld && !g.cidsChanged && !(fresh && n == g.cidToGid))
+        return reuse();
+    if (n == g.cidToGid) {
+        std::map<std::uint32_t, std::uint16_t> newGid;
+        for (std::size_t i = 0; i < g.programGlyphs.size(); ++i)
+            newGid.emplace(g.programGlyphs[i], std::uint16_t(i));
+        std::string map(2 * (g.cids.size() + 1), '\0');
+        for (std::size_t i = 0; i < g.cids.size(); ++i) {
+            const std::uint16_t gid = newGid.count(g.cids[i].gid) ? newGid[g.cids[i].gid] : 0;
+            map[2 * (i + 1)] = char(gid >> 8);
+            map[2 * (i + 1) + 1] = char(gid & 0xFF);
+        }
+        return streamObject(n, " /Filter /FlateDecode", deflate(map));
+    }
+    if (n == g.toUnicode) {
+        std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                           "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                           "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+        for (std::size_t i = 0; i < g.cids.size(); i += 100) {
+            const std::size_t count = std::min<std::size_t>(100, g.cids.size() - i);
+            cmap += std::to_string(count) + " beginbfchar\n";
+            for (std::size_t k = i; k < i + count; ++k) {
+                char code[8];
+                std::snprintf(code, sizeof code, "%04X", unsigned(k + 1));
+                cmap += "<" + std::string(code) + "> <" + utf16Hex(g.cids[k].text) + ">\n";
+            }
+            cmap += "endbfchar\n";
+        }
+        cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        return streamObject(n, " /Filter /FlateDecode", deflate(cmap));
+    }
+    // The descendant font with the width of every character id.
+    std::string widths = " /W [1 [";
+    for (std::size_t i = 0; i < g.cids.size(); ++i)
+        widths += (i ? " " : "") + std::to_string(g.cids[i].width);
+    widths += "]]";
+    return plainObject(n, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + baseFont
+                              + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                              + " /FontDescriptor " + ref(g.descriptor) + " /DW 1000"
+                              + (g.cids.empty() ? std::string() : widths) + " /CIDToGIDMap " + ref(g.cidToGid) + " >>");
+}
+
+// ---- Writing ------------------------------------------------------------------------------------------------
+
+bool Document::save(int fd)
+{
+    const std::uint64_t base = appendedEnd();
+    std::string tail;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> entries = m_pending;
+    const auto put = [&](std::uint32_t n, const std::string& bytes) {
+        entries.emplace_back(n, base + tail.size());
+        tail += bytes;
+    };
+    // Least often changed first, so that an unchanged front of the tail is not written again.
+    const FontGroup& g = m_group;
+    for (std::uint32_t n : {g.descriptor, g.type0, g.file, g.cidToGid, g.toUnicode, g.cidFont}) {
+        const auto bytes = fontObject(n);
+        if (!bytes)
+            return false;
+        put(n, *bytes);
+    }
+    put(kCatalog, catalogObject());
+    put(m_pageObj, pageObject());
+    for (std::size_t i = m_levels.size(); i-- > 0;)
+        put(m_levels[i].obj, nodeObject(i, i + 1 < m_levels.size() ? m_levels[i + 1].obj : 0));
+    put(m_contentObj, streamObject(m_contentObj, "", m_content));
+    put(kState, streamObject(kState, "", stateText()));
+    const std::uint64_t xrefAt = base + tail.size();
+    tail += xrefTable(entries) + trailer(true) + "startxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+
+    // Write from the first byte that differs from what is on disk.
+    const std::string image = m_appended + tail;
+    std::size_t same = 0;
+    const std::size_t limit = std::min(image.size(), m_oldTail.size());
+    while (same < limit && image[same] == m_oldTail[same])
+        ++same;
+    const std::uint64_t oldEnd = m_oldTailStart + m_oldTail.size();
+    const std::uint64_t newEnd = m_oldTailStart + image.size();
+    if (newEnd > oldEnd) {
+        // Reserve the space first: a full disk fails here, with the file as it was.
+        const int rc = posix_fallocate(fd, off_t(oldEnd), off_t(newEnd - oldEnd));
+        if (rc == ENOSPC || rc == EFBIG || rc == EIO) {
+            if (ftruncate(fd, off_t(oldEnd)) != 0) {
+                // Nothing more can be done; the call fails either way.
+            }
+            return false;
+        }
+    }
+    std::size_t done = same;
+    while (done < image.size()) {
+        const ssize_t n = pwrite(fd, image.data() + done, image.size() - done, off_t(m_oldTailStart + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    if (newEnd < oldEnd && ftruncate(fd, off_t(newEnd)) != 0)
+        return false;
+    return true;
+}
+
+} // namespace pdfw

@@ -1,0 +1,105 @@
+// One PDF file being extended a call at a time.
+//
+// The file is a fixed head (header and the information dictionary), then the parts that never change again
+// (finished pages, full page-tree nodes, the fonts of closed font groups, each closed group followed by its own
+// cross-reference section), then the tail: the open font group, the catalog, the current page, the open
+// page-tree nodes, a private state stream and the newest cross-reference section. A call rewrites the tail
+// only, so its cost depends on the current page and the open group, never on how much the file already holds.
+// Everything needed to go on is read back from the tail: no state lives between calls.
+#pragma once
+
+#include "Layout.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pdfw {
+
+class Document {
+public:
+    // The document held by fd, or nothing when the file is not one we wrote or is damaged.
+    static std::optional<Document> load(int fd);
+    static Document create();
+
+    void add(const Content& content, std::u32string_view title);
+    // Writes the new tail; true when the whole file is on disk.
+    bool save(int fd);
+
+private:
+    struct CidEntry {
+        std::uint32_t gid = 0;
+        std::uint32_t width = 0;
+        std::u32string text;
+    };
+    struct FontGroup {
+        bool open = false;
+        std::uint32_t serial = 0;
+        std::uint32_t pages = 0;
+        std::uint32_t descriptor = 0, type0 = 0, file = 0, cidToGid = 0, toUnicode = 0, cidFont = 0;
+        std::vector<CidEntry> cids; // character id = index + 1
+        std::vector<std::uint32_t> programGlyphs; // glyphs of the embedded program, by their id in it
+        std::map<std::pair<std::uint32_t, std::u32string>, std::uint16_t> index;
+        bool cidsChanged = false;
+        std::optional<std::string> program; // compressed font program made during this call
+    };
+    struct Level {
+        std::uint32_t obj = 0; // 0: closed, reopened when the next page needs it
+        std::vector<std::uint32_t> kids;
+        std::vector<std::uint64_t> counts;
+    };
+
+    Document() = default;
+
+    std::uint32_t allocate() { return m_next++; }
+    std::uint64_t appendedEnd() const { return m_oldTailStart + m_appended.size(); }
+    void freeze(std::uint32_t num, const std::string& bytes);
+
+    void newPage(std::u32string_view title);
+    void finishPage(bool closeGroup);
+    void closeGroup();
+    void writeFrozenXref();
+    void addPageToTree(std::uint32_t page);
+    void afterPageFinished();
+    std::string nodeObject(std::size_t level, std::uint32_t parent) const;
+    std::string pageObject() const;
+    std::string catalogObject() const;
+
+    std::uint16_t cidFor(const Cluster& cluster);
+    void drawLine(const Line& line, double x, double y, double size);
+    void drawRowHeading(std::u32string_view text);
+    bool pageIsEmpty() const;
+
+    bool ensureProgram();
+    std::optional<std::string> fontObject(std::uint32_t num);
+    std::string stateText() const;
+    bool parseState(std::string_view text);
+    std::string trailer(bool withState) const;
+
+    // Kept in the file.
+    std::string m_id;
+    std::uint32_t m_next = 4;
+    std::uint64_t m_prevXref = 0;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> m_pending; // frozen, not yet in a closed section
+    std::uint32_t m_pages = 0;
+    std::uint32_t m_pageObj = 0;
+    std::uint32_t m_contentObj = 0;
+    double m_cursor = 0;
+    std::string m_content; // drawing operators of the current page
+    std::vector<Level> m_levels; // [0] holds pages, back() is the root
+    std::uint32_t m_groupSerial = 0;
+    FontGroup m_group;
+
+    // Of this call.
+    std::uint64_t m_oldTailStart = 0;
+    std::string m_oldTail; // the file from m_oldTailStart to its end, as loaded
+    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> m_oldObjects; // tail objects: start, length in m_oldTail
+    std::string m_appended; // frozen bytes added by this call, starting at m_oldTailStart
+    std::string m_title;
+};
+
+} // namespace pdfw
