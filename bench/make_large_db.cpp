@@ -1,12 +1,18 @@
-// Makes the benchmark database: one table of 1,000,000 rows of mixed integer, real, short and
-// long text and small BLOB values, 4096-byte pages. With --delete-tenth it deletes every
-// tenth row of an existing copy instead (secure_delete off, so the rows stay in free space).
+// Makes the benchmark databases (4096-byte pages):
+//   <file>                 one table of 1,000,000 rows of mixed integer, real, short and long text
+//                          and small BLOB values;
+//   <file> --small         200,000 short rows whose serial types all fit one byte;
+//   <file> --delete-tenth  deletes a scattered tenth of the rows of an existing copy
+//                          (secure_delete off, so the rows stay in the free space of their pages).
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+// A scattered tenth of the rows; reader_bench uses the same rule to tell deleted rows from live ones.
+#define DELETED_ROWS_SQL "DELETE FROM t WHERE (id * 2654435761) % 1000 < 100"
 
 namespace {
 
@@ -53,6 +59,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool deleteTenth = argc > 2 && std::strcmp(argv[2], "--delete-tenth") == 0;
+    const bool small = argc > 2 && std::strcmp(argv[2], "--small") == 0;
     if (!deleteTenth)
         std::remove(argv[1]);
     sqlite3* db = nullptr;
@@ -61,12 +68,29 @@ int main(int argc, char** argv)
     bool ok = Exec(db, "PRAGMA secure_delete = OFF") && Exec(db, "PRAGMA journal_mode = OFF")
         && Exec(db, "PRAGMA synchronous = OFF");
     if (deleteTenth) {
-        ok = ok && Exec(db, "DELETE FROM t WHERE id % 10 = 0");
+        ok = ok && Exec(db, DELETED_ROWS_SQL);
         sqlite3_close(db);
         return ok ? 0 : 1;
     }
-    ok = ok && Exec(db, "PRAGMA page_size = 4096") && Exec(db, "PRAGMA auto_vacuum = NONE")
-        && Exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, l TEXT, b BLOB)")
+    ok = ok && Exec(db, "PRAGMA page_size = 4096") && Exec(db, "PRAGMA auto_vacuum = NONE");
+    if (small) {
+        ok = ok && Exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, s TEXT, r REAL)") && Exec(db, "BEGIN");
+        sqlite3_stmt* stmt = nullptr;
+        ok = ok && sqlite3_prepare_v2(db, "INSERT INTO t(n, s, r) VALUES(?, ?, ?)", -1, &stmt, nullptr) == SQLITE_OK;
+        for (int i = 0; ok && i < 200000; ++i) {
+            const uint64_t r = Next();
+            sqlite3_bind_int64(stmt, 1, int64_t(r % 100000));
+            const std::string s = Words(5 + int(Next() % 36)) + std::to_string(i);
+            sqlite3_bind_text(stmt, 2, s.data(), int(s.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(stmt, 3, double(r % 1000) / 8.0);
+            ok = sqlite3_step(stmt) == SQLITE_DONE && sqlite3_reset(stmt) == SQLITE_OK;
+        }
+        sqlite3_finalize(stmt);
+        ok = ok && Exec(db, "COMMIT");
+        sqlite3_close(db);
+        return ok ? 0 : 1;
+    }
+    ok = ok && Exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, l TEXT, b BLOB)")
         && Exec(db, "BEGIN");
     sqlite3_stmt* stmt = nullptr;
     ok = ok && sqlite3_prepare_v2(db, "INSERT INTO t(n, r, s, l, b) VALUES(?, ?, ?, ?, ?)", -1, &stmt, nullptr) == SQLITE_OK;

@@ -1,5 +1,6 @@
 // Walks the 1,000,000-row table through the engine and compares with the sqlite3 shell reading
-// every column of the same table. Prints name=value lines.
+// every column of the same table; measures the cost of the deleted-row searches and how many of
+// the really deleted rows they find. Prints name=value lines.
 #include "platform/AppFolders.h"
 #include "platform/MessageBox.h"
 #include "reader/CorvanaSQLiteParser.h"
@@ -9,10 +10,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -48,6 +52,27 @@ struct RecordingPane : IRecordPane {
         values.push_back(text);
     }
     int GetRecordCount() override { return int(rowStarts.size()); }
+    void SetColumns(const QString&, int) override {}
+    void SetObjectText(const QString&) override {}
+    void ShowObjectText(bool) override {}
+};
+
+// Keeps the rows of list 2 (deleted records).
+struct DeletedPane : IRecordPane {
+    std::vector<QStringList> rows;
+    int live = 0;
+    void AddCell(int column, const QString& text, int list) override
+    {
+        if (list == 0 && column == 0)
+            ++live;
+        if (list != 2)
+            return;
+        if (column == 0)
+            rows.push_back(QStringList());
+        if (!rows.empty())
+            rows.back().append(text);
+    }
+    int GetRecordCount() override { return live; }
     void SetColumns(const QString&, int) override {}
     void SetObjectText(const QString&) override {}
     void ShowObjectText(bool) override {}
@@ -125,15 +150,74 @@ double SqliteShellSeconds(const QString& path)
     });
 }
 
+// The rows make_large_db deleted.
+bool WasDeleted(qint64 id)
+{
+    return (id * 2654435761LL) % 1000 < 100;
+}
+
+// Keys (values joined by '|') of the deleted and the live rows of the original database.
+void ReadKeys(const QString& path, const char* sql, std::set<QString>& deleted, std::set<QString>& live)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        QStringList parts;
+        for (int c = 1; c < sqlite3_column_count(stmt); ++c)
+            parts.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
+        (WasDeleted(sqlite3_column_int64(stmt, 0)) ? deleted : live).insert(parts.join('|'));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+// Shows the table of the database with deletions and sorts its deleted-list rows into really
+// deleted rows (found once), stale copies of live rows, and anything else.
+void ReportRecovery(const char* name, const QString& original, const QString& withDeletions, const char* keySql,
+                    const std::vector<int>& keyColumns, int columnCount)
+{
+    std::set<QString> deleted, live;
+    ReadKeys(original, keySql, deleted, live);
+    CorvanaSQLiteParser engine;
+    Open(engine, withDeletions);
+    DeletedPane pane;
+    long long rows = 0;
+    ShowTable(engine, withDeletions, pane, rows);
+    std::set<QString> found;
+    long long stale = 0, other = 0;
+    for (const QStringList& row : pane.rows) {
+        QStringList parts;
+        if (row.size() == columnCount)
+            for (int c : keyColumns)
+                parts.append(row[c]);
+        const QString key = parts.join('|');
+        if (row.size() == columnCount && deleted.count(key))
+            found.insert(key);
+        else if (row.size() == columnCount && live.count(key))
+            ++stale;
+        else
+            ++other;
+    }
+    std::printf("%s_deleted_rows=%zu\n", name, deleted.size());
+    std::printf("%s_deleted_recovered=%zu\n", name, found.size());
+    std::printf("%s_reported_rows=%zu\n", name, pane.rows.size());
+    std::printf("%s_reported_stale_live_copies=%lld\n", name, stale);
+    std::printf("%s_reported_unmatched=%lld\n", name, other);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <large.db>\n", argv[0]);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s <large.db> <large-deleted.db> <small.db> <small-deleted.db>\n", argv[0]);
         return 2;
     }
-    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    auto absolute = [](const char* p) { return QFileInfo(QString::fromLocal8Bit(p)).absoluteFilePath(); };
+    const QString path = absolute(argv[1]);
+    const QString deletedPath = absolute(argv[2]);
     QTemporaryDir work;
     platform::SetProgramFolderForTests(work.path());
     QDir().mkpath(work.filePath("temp"));
@@ -144,26 +228,48 @@ int main(int argc, char** argv)
         return platform::MbResult::Ok;
     });
 
-    CorvanaSQLiteParser engine;
-    if (!Open(engine, path)) {
-        std::fprintf(stderr, "cannot open %s\n", argv[1]);
-        return 1;
+    {
+        CorvanaSQLiteParser engine;
+        if (!Open(engine, path)) {
+            std::fprintf(stderr, "cannot open %s\n", argv[1]);
+            return 1;
+        }
+        std::vector<double> engineCount, engineShow, shell;
+        long long rows = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            CountingPane counting;
+            engineCount.push_back(ShowTable(engine, path, counting, rows));
+            RecordingPane recording;
+            engineShow.push_back(ShowTable(engine, path, recording, rows));
+            shell.push_back(SqliteShellSeconds(path));
+        }
+        const double sqliteSeconds = Median(shell);
+        std::printf("rows_walked=%lld\n", rows);
+        std::printf("engine_walk_s=%.3f\n", Median(engineCount));
+        std::printf("engine_show_s=%.3f\n", Median(engineShow));
+        std::printf("sqlite3_shell_s=%.3f\n", sqliteSeconds);
+        std::printf("ratio_vs_sqlite=%.3f\n", Median(engineCount) / sqliteSeconds);
+        std::printf("ratio_show_vs_sqlite=%.3f\n", Median(engineShow) / sqliteSeconds);
     }
-    std::vector<double> engineCount, engineShow, shell;
-    long long rows = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        CountingPane counting;
-        engineCount.push_back(ShowTable(engine, path, counting, rows));
-        RecordingPane recording;
-        engineShow.push_back(ShowTable(engine, path, recording, rows));
-        shell.push_back(SqliteShellSeconds(path));
+    {
+        // The same walk over the table with a tenth of its rows deleted, with and without the searches.
+        CorvanaSQLiteParser engine;
+        Open(engine, deletedPath);
+        std::vector<double> with, without;
+        long long rows = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            engine.m_bScanDeletedRows = true;
+            CountingPane a;
+            with.push_back(ShowTable(engine, deletedPath, a, rows));
+            engine.m_bScanDeletedRows = false;
+            CountingPane b;
+            without.push_back(ShowTable(engine, deletedPath, b, rows));
+        }
+        std::printf("deleted_scan_on_s=%.3f\n", Median(with));
+        std::printf("deleted_scan_off_s=%.3f\n", Median(without));
+        std::printf("ratio_deleted_scan=%.3f\n", Median(with) / Median(without));
     }
-    const double sqliteSeconds = Median(shell);
-    std::printf("rows_walked=%lld\n", rows);
-    std::printf("engine_walk_s=%.3f\n", Median(engineCount));
-    std::printf("engine_show_s=%.3f\n", Median(engineShow));
-    std::printf("sqlite3_shell_s=%.3f\n", sqliteSeconds);
-    std::printf("ratio_vs_sqlite=%.3f\n", Median(engineCount) / sqliteSeconds);
-    std::printf("ratio_show_vs_sqlite=%.3f\n", Median(engineShow) / sqliteSeconds);
+    ReportRecovery("large", path, deletedPath, "SELECT id, n, s, l FROM t", {1, 3, 4}, 6);
+    ReportRecovery("small", absolute(argv[3]), absolute(argv[4]), "SELECT id, n, s FROM t", {1, 2}, 4);
     return 0;
 }

@@ -19,4 +19,16 @@ if [ ! -f "$large" ]; then
     mv "$large.tmp" "$large"
 fi
 
-"$build/bin/bench_reader" "$large"
+# A scattered tenth of the rows deleted from copies of it and of a table of short rows.
+make_copy() { # <source> <target> [generator flag]
+    if [ ! -f "$2" ]; then
+        if [ -n "${3:-}" ]; then "$build/bin/bench_make_large_db" "$2.tmp" "$3" >&2; else cp "$1" "$2.tmp"; fi
+        [ -n "${4:-}" ] && "$build/bin/bench_make_large_db" "$2.tmp" --delete-tenth >&2
+        mv "$2.tmp" "$2"
+    fi
+}
+make_copy "$large" "$data/large-deleted.db" "" delete
+make_copy "" "$data/small.db" --small
+make_copy "$data/small.db" "$data/small-deleted.db" "" delete
+
+"$build/bin/bench_reader" "$large" "$data/large-deleted.db" "$data/small.db" "$data/small-deleted.db"

@@ -161,10 +161,23 @@ public:
     bool IsRowidAliasColumn(bool bByType) const;
 
     // ---- Deleted rows ----
-    QString ForLeafNodes(const quint8* pPage, qint32 nHeaderOffset);
-    QString GetDeletedItems(const quint8* pPage, qint32 nHeaderOffset);
-    QString GetDeletedRowData(const quint8* pSerialTypes, const quint8* pValues, qint32 nColumns, qint32 nFirstColumn,
-                              qint64 nBytesLeft);
+    // A deleted row travels to its sink as its values, never as a text cut again at line breaks.
+    struct DeletedRow {
+        QStringList values;
+        bool rowidAsNull = false; // the first value is the "NULL" shown for a lost rowid
+    };
+    using DeletedRows = std::vector<DeletedRow>;
+    // The deleted rows of a table leaf page's freeblock chain.
+    DeletedRows ForLeafNodes(const quint8* pPage, qint32 nHeaderOffset);
+    DeletedRows GetDeletedItems(const quint8* pPage, qint32 nHeaderOffset);
+    // One deleted record: serial-type varints from pSerialTypes (never at or past pTypesEnd), values
+    // from pValues (nBytesLeft bytes of the block), for the columns nFirstColumn ... of the table.
+    DeletedRow GetDeletedRowData(const quint8* pSerialTypes, const quint8* pTypesEnd, const quint8* pValues,
+                                 qint32 nColumns, qint32 nFirstColumn, qint64 nBytesLeft);
+    // The deleted records that still stand in a leaf page's unallocated space.
+    DeletedRows ScanFreeSpace(const quint8* pPage, qint32 nHeaderOffset);
+    // The deleted-row searches run on every leaf page of a table; off only to measure their cost.
+    bool m_bScanDeletedRows = true;
 
     // ---- Schema entry lookups ----
     QString GetTableInf(const QString& entry, int n);
@@ -215,6 +228,13 @@ private:
     // Deleted rows of one leaf page, delivered before its live rows.
     void DeliverDeletedRows(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
                             IRecordPane* pDataDlg);
+    void DeliverDeletedRow(const DeletedRow& row, const QString& strTableName, IRecordPane* pDataDlg);
+    enum class DeletedValue { Yielded, PassedOver, EndsRecord };
+    // One value of a deleted record at pos (left bytes remain); moves pos and left past it.
+    DeletedValue DecodeDeletedValue(const SQLiteColumnInfo& column, qint64 serialType, const quint8*& pos,
+                                    qint64& left, QString& value);
+    // Text of a deleted record by the database's encoding, up to its first zero, not trimmed.
+    QString DecodeDeletedText(const quint8* bytes, qint64 length) const;
 };
 
 // One cell of record list 0.
