@@ -145,6 +145,8 @@ void CorvanaSQLiteParser::ShowSQLiteTextdata(IRecordPane* pDataDlg, ObjectKind k
         else if (kind == OBJKIND_TRIGGER)
             text = GetTriggerInfo(name);
         if (m_bExporting) {
+            if (m_nExportType == EXPORT_CSV && m_pExportTarget)
+                m_pExportTarget->WriteTableMetaDataInCSVFile(name, kind, false);
             InsertRowInTable(nullptr, nullptr, QString(), text, name, false);
         } else if (pDataDlg) {
             pDataDlg->SetObjectText(text);

@@ -9,6 +9,14 @@ public:
     virtual ~IExportTarget() = default;
     // Prepares the target of one table before its rows are walked; false when it failed.
     virtual bool CreateTableInFile(const QString& tableName) = 0;
+    // Creates the CSV file of an object with its title line.
+    virtual bool WriteTableMetaDataInCSVFile(const QString& name, ObjectKind kind, bool deleted)
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(kind);
+        Q_UNUSED(deleted);
+        return true;
+    }
     // One row (values and/or row text) or one object definition.
     virtual bool InsertRowInTable(const ItemList* values, IStatusText* statusWindow, const QString& statusText,
                                   const QString& text, const QString& name, bool deleted) = 0;

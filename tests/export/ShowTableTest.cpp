@@ -28,12 +28,18 @@ struct FakeExport : IExportTarget {
     };
     std::vector<Call> calls;
     QStringList created;
+    QStringList titled; // CSV files made with their title line
     bool createResult = true;
     bool insertResult = true;
     bool CreateTableInFile(const QString& tableName) override
     {
         created.append(tableName);
         return createResult;
+    }
+    bool WriteTableMetaDataInCSVFile(const QString& name, ObjectKind kind, bool deleted) override
+    {
+        titled.append(name + "/" + QString::number(kind) + "/" + QString::number(deleted));
+        return true;
     }
     bool InsertRowInTable(const ItemList* values, IStatusText*, const QString&, const QString& text,
                           const QString& name, bool deleted) override
@@ -333,6 +339,7 @@ TEST_F(Show, ExportingDefinitionsAndFailedTables)
     EXPECT_FALSE(target.calls[0].hadValues);
     EXPECT_EQ(target.calls[0].text, "CREATE VIEW v AS SELECT a FROM t");
     EXPECT_EQ(target.calls[0].name, "v");
+    EXPECT_EQ(target.titled, QStringList {"v/9/0"});
 
     engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
     QFile log(folders.ProgramFolder() + "/DEEP_LOGS/2026_1_2_3.txt");
