@@ -28,6 +28,13 @@ void PaintWhite(QWidget* w)
     w->setAutoFillBackground(true);
 }
 
+// When an active progress dialog goes away, the main window takes the keyboard again.
+void GiveBackActivation(QWidget* dialog, QWidget* mainWindow)
+{
+    if (mainWindow && mainWindow->isVisible() && dialog->isActiveWindow())
+        mainWindow->activateWindow();
+}
+
 } // namespace
 
 long SendStopRequest(QWidget* mainWindow)
@@ -75,6 +82,12 @@ CCDatabaseAdd::CCDatabaseAdd(QWidget* mainWindow)
 
 CCDatabaseAdd::~CCDatabaseAdd() = default;
 
+void CCDatabaseAdd::hideEvent(QHideEvent* event)
+{
+    GiveBackActivation(this, m_pMainWnd);
+    QDialog::hideEvent(event);
+}
+
 void CCDatabaseAdd::reject()
 {
     OnBnClickedCancel();
@@ -119,6 +132,12 @@ CSavingProcessDlg::CSavingProcessDlg(QWidget* mainWindow)
 }
 
 CSavingProcessDlg::~CSavingProcessDlg() = default;
+
+void CSavingProcessDlg::hideEvent(QHideEvent* event)
+{
+    GiveBackActivation(this, m_pMainWnd);
+    QDialog::hideEvent(event);
+}
 
 void CSavingProcessDlg::SetText(const QString& text)
 {

@@ -27,6 +27,9 @@ public:
     CAnimateCtrl* Animation() const { return m_pAnimate; }
     QLabel* Message() const { return m_pText; }
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QWidget* m_pMainWnd;
     QPushButton* m_btnCancel = nullptr;
@@ -54,6 +57,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* m_pMainWnd;

@@ -1,0 +1,259 @@
+// The Database Selection dialog, the progress and completion dialogs, the owner-drawn buttons
+// and the looping animation.
+#include "UiTestSupport.h"
+
+#include "platform/AppFolders.h"
+#include "ui/AnimateCtrl.h"
+#include "ui/CustomButtons.h"
+#include "ui/PrivateEvents.h"
+#include "ui/ProgressDialogs.h"
+#include "ui/SQLiteOpenFile.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using platform::MbIcon;
+using platform::MbResult;
+
+// Stands in for the main window: answers the stop request and counts it.
+class StopReceiver : public QWidget {
+public:
+    int requests = 0;
+    long answer = 1;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == WM_STOPPROCESS) {
+            ++requests;
+            static_cast<CResultEvent*>(e)->m_nResult = answer;
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+TEST(DatabaseSelection, RefusesToCloseWithoutAChosenFile)
+{
+    ScriptedMessageBoxes boxes;
+    CSQLiteOpenFile dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Database Selection"));
+    EXPECT_EQ(dialog.CancelButton()->text(), QStringLiteral(" Cancel"));
+
+    dialog.OnRecover();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    // A typed path is not used.
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("typed.db"))).open(QIODevice::WriteOnly);
+    QTest::keyClicks(dialog.PathEdit(), dir.filePath(QStringLiteral("typed.db")));
+    QTest::mouseClick(dialog.RecoverButton(), Qt::LeftButton);
+    // Esc and Ctrl+Break never close it.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QKeyEvent ctrlBreak(QEvent::KeyPress, Qt::Key_Cancel, Qt::ControlModifier);
+    QApplication::sendEvent(&dialog, &ctrlBreak);
+
+    EXPECT_EQ(boxes.Texts(), (QStringList {QStringLiteral("Please, provide a valid database path."),
+                                           QStringLiteral("Please, provide a valid file path."),
+                                           QStringLiteral("Please, provide a valid database path.")}));
+    for (const auto& r : boxes.requests) {
+        EXPECT_EQ(r.icon, MbIcon::Information);
+        EXPECT_EQ(r.caption, QStringLiteral("Pramblewick SQLite Viewer"));
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.m_strPath.isEmpty());
+
+    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(DatabaseSelection, BrowseOffersOneFilterAndRecoverConfirmsTheChosenFile)
+{
+    ScriptedMessageBoxes boxes;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("shop.sqlite3"));
+    QFile(db).open(QIODevice::WriteOnly);
+    QFile(dir.filePath(QStringLiteral("notes.txt"))).open(QIODevice::WriteOnly);
+
+    CSQLiteOpenFile dialog;
+    dialog.show();
+    QStringList filters;
+    QString shownFilter;
+    WhenModal<QFileDialog>([&](QFileDialog* files) {
+        filters = files->nameFilters();
+        if (auto* combo = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+            shownFilter = combo->currentText();
+        EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFile);
+        files->setDirectory(dir.path());
+        files->selectFile(db);
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    dialog.OnBrowse();
+    EXPECT_EQ(filters.size(), 1);
+    EXPECT_EQ(shownFilter, CSQLiteOpenFile::FilterDescription());
+    EXPECT_EQ(CSQLiteOpenFile::FilterDescription(),
+              QStringLiteral("SQLiteDatabase Files (*.db;*.sqlite;*.db3;*.sqlite3;*.sqlite2)"));
+    EXPECT_EQ(dialog.m_strPath, db);
+    EXPECT_EQ(dialog.PathEdit()->text(), db);
+
+    QTest::mouseClick(dialog.RecoverButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(boxes.requests.empty());
+
+    // Enter with a chosen file that exists closes it too.
+    CSQLiteOpenFile second;
+    second.show();
+    second.m_strPath = db;
+    QTest::keyClick(&second, Qt::Key_Enter);
+    EXPECT_EQ(second.result(), QDialog::Accepted);
+}
+
+TEST(ProgressDialogs, ReadingDialogCancelAsksThenStopsAndHides)
+{
+    for (const MbResult answer : {MbResult::No, MbResult::Yes}) {
+        SCOPED_TRACE(answer == MbResult::Yes ? "Yes" : "No");
+        ScriptedMessageBoxes boxes;
+        boxes.answers = {answer};
+        StopReceiver main;
+        CCDatabaseAdd dialog(&main);
+        dialog.show();
+        EXPECT_EQ(dialog.Message()->text(), QStringLiteral("Retrieving database information, please wait..."));
+        EXPECT_TRUE(dialog.Message()->font().bold());
+        dialog.reject(); // the dialog's cancel command
+        ASSERT_EQ(boxes.requests.size(), 1u);
+        EXPECT_EQ(boxes.requests[0].text, QStringLiteral("Do you really want to stop  process?"));
+        EXPECT_EQ(boxes.requests[0].owner, static_cast<void*>(&dialog));
+        EXPECT_EQ(main.requests, answer == MbResult::Yes ? 1 : 0);
+        EXPECT_EQ(dialog.isVisible(), answer == MbResult::No);
+    }
+}
+
+TEST(ProgressDialogs, SavingDialogStopAsksThenStopsAndHidesAndEscNeverClosesIt)
+{
+    for (const MbResult answer : {MbResult::No, MbResult::Yes}) {
+        SCOPED_TRACE(answer == MbResult::Yes ? "Yes" : "No");
+        ScriptedMessageBoxes boxes;
+        boxes.answers = {answer};
+        StopReceiver main;
+        CSavingProcessDlg dialog(&main);
+        dialog.SetText(QStringLiteral("  Filling Process"));
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QTest::keyClick(&dialog, Qt::Key_Pause, Qt::ControlModifier);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.Text(), QStringLiteral("  Filling Process"));
+        QTest::mouseClick(dialog.StopButton(), Qt::LeftButton);
+        EXPECT_EQ(boxes.Texts(), QStringList {QStringLiteral("Do you really want to stop process?")});
+        EXPECT_EQ(boxes.requests[0].owner, static_cast<void*>(&main));
+        EXPECT_EQ(main.requests, answer == MbResult::Yes ? 1 : 0);
+        EXPECT_EQ(dialog.isVisible(), answer == MbResult::No);
+    }
+}
+
+TEST(ProgressDialogs, CompletionDialogShowsItsMessageReadOnlyAndOnlyOkAccepts)
+{
+    CErrorDlg dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Process Completed"));
+    EXPECT_EQ(dialog.MessageBox()->toPlainText(), QStringLiteral("saving done successfully..."));
+    EXPECT_TRUE(dialog.MessageBox()->isReadOnly());
+    dialog.show();
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    CErrorDlg closed;
+    closed.show();
+    closed.close();
+    EXPECT_EQ(closed.result(), QDialog::Rejected);
+}
+
+// Button pictures: fill, frame and text colours for each class and state.
+TEST(OwnerDrawnButtons, PaintTheirStateColours)
+{
+    const QColor blue(26, 160, 250);
+    struct Case {
+        bool tab;
+        quint8 state;
+        QColor fill;
+        QColor frame;
+        QColor text;
+    };
+    const Case cases[] = {
+        {true, 1, blue, Qt::black, Qt::white},
+        {true, 0, Qt::white, Qt::black, Qt::black},
+        {false, 1, blue, blue, Qt::white},
+        {false, 0, Qt::white, Qt::black, Qt::black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 state %2").arg(c.tab ? "tab" : "dialog").arg(c.state).toStdString());
+        std::unique_ptr<COwnerDrawButton> button;
+        if (c.tab)
+            button = std::make_unique<CCustomButton>(QStringLiteral("Table Data"));
+        else
+            button = std::make_unique<CCustomButtonForSaveDialog>(QStringLiteral("Stop"));
+        button->resize(120, 30);
+        button->SetStandardColors();
+        button->SetState(c.state);
+        button->show();
+        QTest::mousePress(button.get(), Qt::LeftButton); // pressed looks the same
+        const QImage image = button->grab().toImage();
+        QTest::mouseRelease(button.get(), Qt::LeftButton);
+        EXPECT_EQ(image.pixelColor(4, 4), c.fill);
+        EXPECT_EQ(image.pixelColor(0, 15), c.frame);
+        EXPECT_EQ(image.pixelColor(119, 15), c.frame);
+        EXPECT_EQ(image.pixelColor(60, 0), c.frame);
+        // The text colour is used somewhere in the middle band.
+        bool text = false;
+        for (int x = 20; x < 100 && !text; ++x)
+            for (int y = 8; y < 22 && !text; ++y)
+                text = image.pixelColor(x, y) == c.text;
+        EXPECT_TRUE(text);
+    }
+}
+
+TEST(Animation, PlaysTheGeneratedFileAndStaysBlankWithoutOne)
+{
+    CAnimateCtrl animation;
+    animation.resize(80, 60);
+    ASSERT_TRUE(animation.Open(CAnimateCtrl::LoadingAnimationPath()));
+    EXPECT_GT(animation.FrameCount(), 1);
+    animation.Play();
+    animation.show();
+    const int first = animation.CurrentFrame();
+    EXPECT_TRUE(WaitFor([&] { return animation.CurrentFrame() != first; }));
+    EXPECT_NE(animation.grab().toImage().pixelColor(40, 30).rgb(), 0u);
+
+    CAnimateCtrl blank;
+    blank.resize(80, 60);
+    QTemporaryDir dir;
+    EXPECT_FALSE(blank.Open(dir.filePath(QStringLiteral("loading bar_5.avi"))));
+    blank.Play();
+    blank.show();
+    const QImage image = blank.grab().toImage();
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            ASSERT_EQ(image.pixelColor(x, y), QColor(Qt::white));
+
+    // Both progress dialogs come up without the file.
+    platform::SetExecutableFolderForTests(dir.path());
+    {
+        CCDatabaseAdd reading(nullptr);
+        CSavingProcessDlg saving(nullptr);
+        reading.show();
+        saving.show();
+        EXPECT_FALSE(reading.Animation()->IsOpen());
+        EXPECT_FALSE(saving.Animation()->IsOpen());
+        QCoreApplication::processEvents();
+    }
+    platform::SetExecutableFolderForTests(QString());
+}
+
+} // namespace

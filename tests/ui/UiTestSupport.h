@@ -1,0 +1,93 @@
+#pragma once
+// Helpers for the headless user-interface tests.
+#include "fixtures/TestEnvironment.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+// Records every message box; answers from a queue of answers, then with a default.
+class ScriptedMessageBoxes {
+public:
+    explicit ScriptedMessageBoxes(platform::MbResult fallback = platform::MbResult::No)
+        : m_fallback(fallback)
+    {
+        m_previous = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
+            requests.push_back(request);
+            if (answers.empty())
+                return m_fallback;
+            const platform::MbResult a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+    }
+    ~ScriptedMessageBoxes() { platform::SetMessageBoxHandler(std::move(m_previous)); }
+    ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
+    ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
+
+    QStringList Texts() const
+    {
+        QStringList out;
+        for (const auto& r : requests)
+            out.append(r.text);
+        return out;
+    }
+
+    std::vector<platform::MessageBoxRequest> requests;
+    std::deque<platform::MbResult> answers;
+
+private:
+    platform::MbResult m_fallback;
+    platform::MessageBoxHandler m_previous;
+};
+
+// Runs fn on the first modal widget of type T that comes up (checked every few milliseconds for
+// up to five seconds); a test that expects one and gets none fails.
+template <class T>
+void WhenModal(std::function<void(T*)> fn)
+{
+    auto* timer = new QTimer;
+    const QDeadlineTimer deadline(5000);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, fn] {
+        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fn(w);
+        } else if (deadline.hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " came up";
+        }
+    });
+    timer->start(2);
+}
+
+// Runs fn from the event loop, that is from inside the next pump that runs events.
+inline void Soon(std::function<void()> fn)
+{
+    QTimer::singleShot(0, qApp, std::move(fn));
+}
+
+// Waits (running events) until pred holds or the time is up.
+inline bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The colour at (x, y) of the widget as it paints itself.
+inline QColor PixelOf(QWidget* w, int x, int y)
+{
+    return w->grab().toImage().pixelColor(x, y);
+}

@@ -1,0 +1,37 @@
+// Holds the single-instance guard named on the command line: prints "ready" once it is the first
+// instance (or "taken" when it is not), "woken" each time a later instance signals, and runs
+// until it is killed.
+#include "ui/SingleInstance.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+class Holder : public CSingleInstance {
+public:
+    void WakeUp(const QString&) override
+    {
+        std::printf("woken\n");
+        std::fflush(stdout);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2)
+        return 2;
+    Holder guard;
+    if (!guard.Create(QString::fromLocal8Bit(argv[1]))) {
+        std::printf("taken\n");
+        std::fflush(stdout);
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
