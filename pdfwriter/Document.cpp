@@ -39,6 +39,7 @@ constexpr double kHeadingSize = 11;
 constexpr double kHeadingLeading = 17;
 constexpr double kRowGap = 9;
 constexpr double kSmallSize = 9;
+constexpr double kBlankLineGap = 4;
 
 // Pages of one page-tree node; a node is written for good once it is full.
 constexpr std::size_t kFanout = 32;
@@ -436,9 +437,26 @@ void Document::add(const Content& content, std::u32string_view title)
     for (const Paragraph& paragraph : content.paragraphs) {
         const std::vector<Item> items = itemsOf(paragraph);
         const double leading = paragraph.size * 1.3;
-        const auto lines = wrap(items, paragraph.size, kTextWidth, kTextWidth - kIndent);
+        const auto bounds = wrap(items, paragraph.size, kTextWidth, kIndent, paragraph.indentAfterLineFeed);
+        std::vector<Line> lines;
+        for (const LineBounds& b : bounds)
+            lines.push_back(clusterLine(items.data() + b.begin, items.data() + b.end, paragraph.size));
+        // Text extraction shows no empty lines: their line feeds go with the last character before them.
+        Cluster* lastDrawn = nullptr;
+        for (Line& line : lines) {
+            if (!line.clusters.empty())
+                lastDrawn = &line.clusters.back();
+            else if (lastDrawn && lastDrawn->text.size() < 4 * 40)
+                lastDrawn->text.push_back(U'\n');
+        }
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Line line = clusterLine(items.data() + lines[i].first, items.data() + lines[i].second, paragraph.size);
+            const Line& line = lines[i];
+            if (line.clusters.empty() && i > 0) {
+                // An empty line shows as a small gap: a full line's gap would make text extraction start a
+                // new block and add a line feed of its own.
+                m_cursor -= std::min(kBlankLineGap, std::max(0.0, m_cursor - kBodyBottom));
+                continue;
+            }
             const bool groupFull = m_group.cids.size() + line.clusters.size() > kMaxCids;
             if (m_cursor - leading < kBodyBottom || groupFull) {
                 finishPage(groupFull);
@@ -447,7 +465,8 @@ void Document::add(const Content& content, std::u32string_view title)
                     drawRowHeading(content.heading + U" (continued)");
             }
             m_cursor -= leading;
-            drawLine(line, kMargin + (i > 0 ? kIndent : 0), m_cursor, paragraph.size);
+            const bool indented = bounds[i].wrapped || (paragraph.indentAfterLineFeed && i > 0);
+            drawLine(line, kMargin + (indented ? kIndent : 0), m_cursor, paragraph.size);
         }
     }
 }

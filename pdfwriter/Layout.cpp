@@ -35,8 +35,7 @@ std::u32string spaced(std::u32string_view text)
 
 void addPlainLines(Content& content, std::u32string_view text)
 {
-    for (std::u32string_view line : split(text, U"\n"))
-        content.paragraphs.push_back({{{std::u32string(line), Style::Body}}, 10});
+    content.paragraphs.push_back({{{std::u32string(text), Style::Body}}, 10, false});
 }
 
 } // namespace
@@ -88,15 +87,17 @@ std::vector<Item> itemsOf(const Paragraph& paragraph)
     return items;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> wrap(const std::vector<Item>& items, double size, double firstWidth,
-                                                       double restWidth)
+std::vector<LineBounds> wrap(const std::vector<Item>& items, double size, double lineWidth, double indent,
+                             bool indentAfterLineFeed)
 {
-    std::vector<std::pair<std::size_t, std::size_t>> bounds;
+    std::vector<LineBounds> bounds;
     const double scale = size / 1000;
     const std::size_t n = items.size();
     std::size_t start = 0;
+    bool wrapped = false;
     for (;;) {
-        const double avail = bounds.empty() ? firstWidth : restWidth;
+        const bool indented = wrapped || (indentAfterLineFeed && !bounds.empty());
+        const double avail = indented ? lineWidth - indent : lineWidth;
         double width = 0;
         std::size_t lastBreak = 0;
         bool visible = false;
@@ -141,12 +142,13 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap(const std::vector<Item>& i
             width += w;
             visible = true;
         }
-        bounds.emplace_back(start, end);
+        bounds.push_back({start, end, wrapped});
         if (end == n && !forced)
             return bounds;
         start = next;
+        wrapped = !forced;
         if (start == n && forced) {
-            bounds.emplace_back(n, n);
+            bounds.push_back({n, n, false});
             return bounds;
         }
     }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace pdfw {
@@ -24,6 +23,7 @@ struct Segment {
 struct Paragraph {
     std::vector<Segment> segments;
     double size = 10;
+    bool indentAfterLineFeed = true; // lines after a line feed are indented like wrapped ones
 };
 
 struct Content {
@@ -58,10 +58,16 @@ struct Line {
 
 std::vector<Item> itemsOf(const Paragraph& paragraph);
 
-// Breaks items into lines no wider than firstWidth, then restWidth points (white space may hang past that);
-// a line feed always ends a line. Returns [begin, end) of each line, line feeds left out.
-std::vector<std::pair<std::size_t, std::size_t>> wrap(const std::vector<Item>& items, double size, double firstWidth,
-                                                       double restWidth);
+struct LineBounds {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool wrapped = false; // false for the first line and lines after a line feed
+};
+
+// Breaks items into lines no wider than width points (white space may hang past that), lines that continue a
+// wrapped one being indent points narrower; a line feed always ends a line and is left out.
+std::vector<LineBounds> wrap(const std::vector<Item>& items, double size, double width, double indent,
+                             bool indentAfterLineFeed);
 
 Line clusterLine(const Item* begin, const Item* end, double size);
 

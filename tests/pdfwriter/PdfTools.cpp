@@ -1,0 +1,186 @@
+#include "PdfTools.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace pdftest {
+
+Module::Module()
+{
+    load();
+}
+
+Module::~Module()
+{
+    unload();
+}
+
+void Module::load()
+{
+    m_handle = dlopen(PSV_PDF_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle)
+        throw std::runtime_error(std::string("cannot load the PDF module: ") + dlerror());
+    m_pages = reinterpret_cast<decltype(m_pages)>(dlsym(m_handle, "GetNumberOfPages"));
+    m_write = reinterpret_cast<decltype(m_write)>(dlsym(m_handle, "WriteRowInFile"));
+    if (!m_pages || !m_write)
+        throw std::runtime_error("the PDF module lacks its functions");
+}
+
+void Module::unload()
+{
+    if (m_handle)
+        dlclose(m_handle);
+    m_handle = nullptr;
+    m_pages = nullptr;
+    m_write = nullptr;
+}
+
+std::int32_t Module::pages(const std::string& path) const
+{
+    return m_pages(utf16(path).c_str());
+}
+
+std::int32_t Module::write(const std::string& path, const std::string& text, std::int32_t row, std::int32_t flag) const
+{
+    return m_write(utf16(path).c_str(), utf16(text).c_str(), row, flag);
+}
+
+std::int32_t Module::writeRaw(const char16_t* path, const char16_t* text, std::int32_t row, std::int32_t flag) const
+{
+    return m_write(path, text, row, flag);
+}
+
+std::int32_t Module::pagesRaw(const char16_t* path) const
+{
+    return m_pages(path);
+}
+
+ToolResult run(const std::string& command)
+{
+    ToolResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string quoted(const std::string& path)
+{
+    std::string out = "'";
+    for (char c : path) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+bool qpdfCheck(const std::string& path, std::string* report)
+{
+    // Exit status 0: no errors and no warnings.
+    const ToolResult r = run("qpdf --check " + quoted(path));
+    if (report)
+        *report = r.out;
+    return r.status == 0;
+}
+
+int pdfinfoPages(const std::string& path)
+{
+    const ToolResult r = run("pdfinfo " + quoted(path));
+    if (r.status != 0)
+        return -1;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("Pages:", 0) == 0)
+            return std::atoi(line.c_str() + 6);
+    return -1;
+}
+
+std::string pdftotext(const std::string& path, int first, int last)
+{
+    std::string command = "pdftotext -enc UTF-8";
+    if (first > 0)
+        command += " -f " + std::to_string(first) + " -l " + std::to_string(last);
+    return run(command + " " + quoted(path) + " -").out;
+}
+
+std::u16string utf16(const std::string& utf8)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = 0;
+        int extra = 0;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c >> 5) == 6) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c >> 4) == 14) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else {
+            cp = c & 0x07;
+            extra = 3;
+        }
+        ++i;
+        for (int k = 0; k < extra && i < utf8.size(); ++k, ++i)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+        if (cp >= 0x10000) {
+            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+    }
+    return out;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string unwrapped(std::string text)
+{
+    std::erase(text, '\n');
+    return text;
+}
+
+ScratchDir::ScratchDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "pdfwriter-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+} // namespace pdftest
