@@ -58,22 +58,6 @@ QString Token()
     return RowValueToken();
 }
 
-QString Formatted(const DbValue& v)
-{
-    if (std::holds_alternative<std::monostate>(v))
-        return "NULL";
-    if (auto n = std::get_if<int64_t>(&v))
-        return QString::number(qlonglong(*n));
-    if (auto d = std::get_if<double>(&v)) {
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%f", *d);
-        return QString::fromLatin1(buf);
-    }
-    if (std::holds_alternative<Blob>(v))
-        return "Blob";
-    return QString::fromStdString(std::get<std::string>(v)).trimmed();
-}
-
 class Show : public testing::Test {
 protected:
     TestFolders folders;
@@ -153,7 +137,7 @@ TEST_F(Show, EveryTableEqualsTheLibrary)
         for (size_t r = 0; r < rows.size(); ++r) {
             QStringList expected;
             for (const DbValue& v : rows[r])
-                expected.append(Formatted(v));
+                expected.append(ViewerText(v));
             if (table == "grown" && r == 0)
                 expected.removeLast();
             EXPECT_EQ(shown->pane.lists[0][r], expected) << "row " << r;

@@ -7,9 +7,7 @@
 
 #include <QString>
 
-#include <cinttypes>
 #include <climits>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -26,39 +24,6 @@ std::string PrintConfig(const testing::TestParamInfo<Config>& info)
         if (c == '-')
             c = '_';
     return "page" + std::to_string(info.param.pageSize) + "_" + enc;
-}
-
-// The viewer's text for one value the library returned.
-QString Expected(const DbValue& v, const Config& config)
-{
-    if (std::holds_alternative<std::monostate>(v))
-        return QStringLiteral("NULL");
-    if (auto n = std::get_if<int64_t>(&v))
-        return QString::number(qlonglong(*n));
-    if (auto d = std::get_if<double>(&v)) {
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%f", *d);
-        return QString::fromLatin1(buf);
-    }
-    if (std::holds_alternative<Blob>(v))
-        return QStringLiteral("Blob");
-    const std::string& s = std::get<std::string>(v);
-    QString text = QString::fromUtf8(s.data(), qsizetype(s.size()));
-    // Longer than a page in the database's own encoding (code units for UTF-16le): a BLOB's way.
-    const qint64 stored = config.encoding == "UTF-8" ? qint64(s.size())
-        : config.encoding == "UTF-16le"             ? qint64(text.size())
-                                                    : qint64(text.size()) * 2;
-    if (stored > config.pageSize)
-        return QStringLiteral("Blob");
-    const qsizetype zero = text.indexOf(QChar(0));
-    if (zero >= 0)
-        text.truncate(zero);
-    auto space = [](QChar c) { return c == u' ' || (c.unicode() >= '\t' && c.unicode() <= '\r'); };
-    while (!text.isEmpty() && space(text.front()))
-        text.remove(0, 1);
-    while (!text.isEmpty() && space(text.back()))
-        text.chop(1);
-    return text;
 }
 
 std::vector<DbValue> SampleValues(int pageSize)
@@ -98,7 +63,7 @@ protected:
         for (size_t r = 0; r < rows.size(); ++r) {
             QStringList expected;
             for (const DbValue& v : rows[r])
-                expected.append(Expected(v, GetParam()));
+                expected.append(ViewerText(v, GetParam().pageSize, GetParam().encoding));
             ASSERT_EQ(shown->pane.lists[0][r], expected) << "row " << r;
         }
         EXPECT_TRUE(boxes.requests.empty());
