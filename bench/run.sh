@@ -32,3 +32,6 @@ make_copy "" "$data/small.db" --small
 make_copy "$data/small.db" "$data/small-deleted.db" "" delete
 
 "$build/bin/bench_reader" "$large" "$data/large-deleted.db" "$data/small.db" "$data/small-deleted.db"
+
+# 5,000 rows of 6 columns into one PDF file through the PDF module.
+"$build/bin/bench_pdf" 5000
