@@ -83,7 +83,7 @@ std::int32_t writeRow(const char16_t* path, const char16_t* text, std::int32_t r
         if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
             // An empty file holds nothing to lose; anything else must be a document of ours.
             std::optional<pdfw::Document> doc =
-                st.st_size == 0 ? std::optional<pdfw::Document>(pdfw::Document::create()) : pdfw::Document::load(fd.get());
+                st.st_size == 0 ? std::optional<pdfw::Document>(pdfw::Document::create(titleOf(*path32))) : pdfw::Document::load(fd.get());
             if (doc) {
                 doc->add(content, titleOf(*path32));
                 ok = doc->save(fd.get());

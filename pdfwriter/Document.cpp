@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <random>
 #include <set>
@@ -47,6 +48,8 @@ constexpr std::size_t kFanout = 32;
 constexpr std::uint32_t kGroupPages = 64;
 constexpr std::size_t kGroupCids = 2000;
 constexpr std::size_t kMaxCids = 60000;
+// Far above any tail this writer leaves; a larger one means the file is not what it claims to be.
+constexpr std::uint64_t kMaxTail = 256u << 20;
 
 std::string num(double v)
 {
@@ -192,7 +195,7 @@ template <typename T> std::string text(T v)
 
 } // namespace
 
-Document Document::create()
+Document Document::create(std::u32string_view title)
 {
     Document doc;
     std::random_device random;
@@ -203,7 +206,14 @@ Document Document::create()
     }
     doc.m_id = hex(id);
     doc.m_appended = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    doc.freeze(kInfo, plainObject(kInfo, "<< /Producer (Pramblewick SQLite Viewer) /Creator (Pramblewick SQLite Viewer) >>"));
+    char date[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (gmtime_r(&now, &utc))
+        std::strftime(date, sizeof date, "D:%Y%m%d%H%M%SZ", &utc);
+    doc.freeze(kInfo, plainObject(kInfo, "<< /Title <FEFF" + utf16Hex(baseTitle(title))
+                                             + "> /Producer (Pramblewick SQLite Viewer) /Creator (Pramblewick SQLite Viewer)"
+                                             + " /CreationDate (" + date + ") >>"));
     doc.m_levels.push_back({doc.allocate(), {}, {}});
     return doc;
 }
@@ -232,7 +242,7 @@ std::optional<Document> Document::load(int fd)
             t.expect("tail");
             tailStart = t.number<std::uint64_t>();
         }
-        if (tailStart > stateEntry->offset)
+        if (tailStart > stateEntry->offset || file.size() - tailStart > kMaxTail)
             return std::nullopt;
         if (!doc.parseState(state.stream))
             return std::nullopt;
@@ -420,7 +430,6 @@ void Document::freeze(std::uint32_t n, const std::string& bytes)
 
 void Document::add(const Content& content, std::u32string_view title)
 {
-    m_title = toUtf8(title);
     const std::u32string pageTitle = baseTitle(title);
     if (m_pageObj == 0)
         newPage(pageTitle);

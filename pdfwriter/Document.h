@@ -24,7 +24,7 @@ class Document {
 public:
     // The document held by fd, or nothing when the file is not one we wrote or is damaged.
     static std::optional<Document> load(int fd);
-    static Document create();
+    static Document create(std::u32string_view title);
 
     void add(const Content& content, std::u32string_view title);
     // Writes the new tail; true when the whole file is on disk.
@@ -99,7 +99,6 @@ private:
     std::string m_oldTail; // the file from m_oldTailStart to its end, as loaded
     std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> m_oldObjects; // tail objects: start, length in m_oldTail
     std::string m_appended; // frozen bytes added by this call, starting at m_oldTailStart
-    std::string m_title;
 };
 
 } // namespace pdfw

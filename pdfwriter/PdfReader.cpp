@@ -318,6 +318,23 @@ FileView::FileView(int fd) : m_fd(fd)
 
 std::string FileView::read(std::uint64_t offset, std::size_t length) const
 {
+    constexpr std::size_t kWindow = 64 * 1024;
+    if (offset >= m_size)
+        return {};
+    length = std::size_t(std::min<std::uint64_t>(length, m_size - offset));
+    if (length > kWindow / 2)
+        return readDirect(offset, length);
+    if (offset < m_windowAt || offset + length > m_windowAt + m_window.size()) {
+        m_window = readDirect(offset, kWindow);
+        m_windowAt = offset;
+    }
+    if (offset + length > m_windowAt + m_window.size())
+        return m_window.substr(std::size_t(offset - m_windowAt));
+    return m_window.substr(std::size_t(offset - m_windowAt), length);
+}
+
+std::string FileView::readDirect(std::uint64_t offset, std::size_t length) const
+{
     if (offset >= m_size)
         return {};
     length = std::size_t(std::min<std::uint64_t>(length, m_size - offset));

@@ -63,7 +63,8 @@ private:
     std::size_t m_pos;
 };
 
-// Random access reads through a file descriptor that the caller owns.
+// Random access reads through a file descriptor that the caller owns. Small reads are served from one cached
+// window, so parsing a cross-reference table or neighbouring objects costs few system calls.
 class FileView {
 public:
     explicit FileView(int fd);
@@ -71,8 +72,12 @@ public:
     std::string read(std::uint64_t offset, std::size_t length) const;
 
 private:
+    std::string readDirect(std::uint64_t offset, std::size_t length) const;
+
     int m_fd;
     std::uint64_t m_size = 0;
+    mutable std::string m_window;
+    mutable std::uint64_t m_windowAt = 0;
 };
 
 struct XrefSection {
