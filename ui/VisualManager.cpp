@@ -20,7 +20,10 @@ QString CTramoVisualManager2007::StyleSheet()
         "QStatusBar#MainStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #D7E6F9, stop:1 #B9D1F0);"
         "  color: #15428B; border-top: 1px solid #8DB2E3; }"
         "QStatusBar#MainStatusBar::item { border: none; }"
-        "QLabel#StatusText, QLabel#ReadyText { color: #15428B; background: transparent; }"
+        "QLabel#ReadyText { color: #15428B; background: transparent; }"
+        // The status text covers the message pane beneath it.
+        "QLabel#StatusText { color: #15428B; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+        "  stop:0 #D3E3F7, stop:1 #BDD4F1); }"
         "QProgressBar#StatusProgress { border: 1px solid #8DB2E3; background: #FFFFFF; }"
         "QProgressBar#StatusProgress::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
         "  stop:0 #7FC8FF, stop:1 #1AA0FA); }"
