@@ -2,6 +2,8 @@
 
 #include "Text.h"
 
+#include <fribidi.h>
+
 #include <string>
 
 namespace pdfw {
@@ -154,9 +156,63 @@ std::vector<LineBounds> wrap(const std::vector<Item>& items, double size, double
     }
 }
 
-Line clusterLine(const Item* begin, const Item* end, double size)
+std::vector<Item> visualOrder(const Item* begin, const Item* end)
+{
+    std::vector<Item> items(begin, end);
+    const auto n = FriBidiStrIndex(items.size());
+    std::vector<FriBidiChar> chars(items.size());
+    std::vector<FriBidiCharType> types(items.size());
+    bool rightToLeft = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        chars[i] = items[i].c;
+        types[i] = fribidi_get_bidi_type(chars[i]);
+        rightToLeft = rightToLeft || FRIBIDI_IS_RTL(types[i]) || FRIBIDI_IS_ARABIC(types[i]);
+    }
+    if (!rightToLeft)
+        return items;
+
+    // Each line is its own paragraph; its base direction comes from its first strong character.
+    std::vector<FriBidiBracketType> brackets(items.size());
+    fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+    std::vector<FriBidiLevel> levels(items.size());
+    FriBidiParType base = FRIBIDI_PAR_ON;
+    if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()))
+        return items;
+    // Joined Arabic forms and mirrored brackets; ligatures stay off so that each character keeps its glyph.
+    const FriBidiFlags flags = FRIBIDI_FLAG_SHAPE_MIRRORING | FRIBIDI_FLAG_REORDER_NSM | FRIBIDI_FLAG_SHAPE_ARAB_PRES;
+    std::vector<FriBidiArabicProp> joining(items.size());
+    fribidi_get_joining_types(chars.data(), n, joining.data());
+    fribidi_join_arabic(types.data(), n, levels.data(), joining.data());
+    std::vector<FriBidiChar> shaped = chars;
+    fribidi_shape(flags, levels.data(), n, joining.data(), shaped.data());
+    std::vector<FriBidiStrIndex> map(items.size());
+    for (std::size_t i = 0; i < map.size(); ++i)
+        map[i] = FriBidiStrIndex(i);
+    if (!fribidi_reorder_line(flags, types.data(), n, 0, base, levels.data(), nullptr, map.data()))
+        return items;
+
+    // Drawn in visual order; every item keeps its own character for text extraction.
+    const BuiltinFont& font = BuiltinFont::get();
+    std::vector<Item> visual;
+    visual.reserve(items.size());
+    for (FriBidiStrIndex logical : map) {
+        Item item = items[std::size_t(logical)];
+        if (shaped[std::size_t(logical)] != chars[std::size_t(logical)]) {
+            const Glyph g = font.glyph(char32_t(shaped[std::size_t(logical)]));
+            if (!g.blank)
+                item.glyph = g;
+        }
+        visual.push_back(item);
+    }
+    return visual;
+}
+
+Line clusterLine(const Item* from, const Item* to, double size)
 {
     const BuiltinFont& font = BuiltinFont::get();
+    const std::vector<Item> ordered = visualOrder(from, to);
+    const Item* const begin = ordered.data();
+    const Item* const end = ordered.data() + ordered.size();
     Line line;
     std::u32string prefix;
     std::uint32_t prefixWidth = 0;

@@ -69,6 +69,8 @@ struct LineBounds {
 std::vector<LineBounds> wrap(const std::vector<Item>& items, double size, double width, double indent,
                              bool indentAfterLineFeed);
 
+// Puts right-to-left runs into visual order (with joined Arabic forms and mirrored brackets), then cuts the
+// line into clusters.
 Line clusterLine(const Item* begin, const Item* end, double size);
 
 double widthOf(const Line& line, double size);

@@ -408,13 +408,16 @@ TEST_F(PdfModule, TextExtractionGivesValuesBackExactly)
         {"emoji outside the basic plane", "😀 👍🏽 🎉 𝄞"},
         {"lone surrogate becomes a replacement", "\xef\xbf\xbd"},
         {"PDF delimiters", "(a) [b] <c> {d} /e %f \\g \\\\"},
+        {"right-to-left Hebrew", "שלום עולם"},
+        {"right-to-left Arabic, joined forms", "مرحبا بالعالم"},
     };
     const std::string path = dir.file("exact.pdf");
     for (std::size_t i = 0; i < cases.size(); ++i)
         ASSERT_EQ(module.write(path, rowText({{"v", cases[i].value}, {"end", "mark" + std::to_string(i)}}), int(i) + 1, 0), 1)
             << cases[i].what;
     ASSERT_TRUE(qpdfCheck(path));
-    const std::string text = pdftotext(path);
+    // pdftotext wraps right-to-left runs in embedding marks (U+202B ... U+202C); they are not part of the text.
+    const std::string text = std::regex_replace(pdftotext(path), std::regex("\xE2\x80[\xAA-\xAE]"), "");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         // The value stands between its label and the next column's line, unchanged.
         const std::string expected = "v: " + cases[i].value;
