@@ -69,18 +69,20 @@ std::int32_t writeRow(const char16_t* path, const char16_t* text, std::int32_t r
     const pdfw::Content content = pdfw::interpret(*text32, rowNumber);
 
     bool created = false;
-    int raw = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking so that a FIFO or device at the path cannot hang the call; it is refused below.
+    int raw = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (raw < 0 && errno == ENOENT) {
-        raw = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        raw = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
         created = raw >= 0;
     }
     Fd fd(raw);
-    if (fd.get() < 0 || !lockFile(fd.get(), LOCK_EX))
+    struct stat st {};
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !lockFile(fd.get(), LOCK_EX))
         return 0;
     bool ok = false;
     try {
-        struct stat st {};
-        if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // Another writer may have changed the file while this call waited for the lock.
+        if (fstat(fd.get(), &st) == 0) {
             // An empty file holds nothing to lose; anything else must be a document of ours.
             std::optional<pdfw::Document> doc =
                 st.st_size == 0 ? std::optional<pdfw::Document>(pdfw::Document::create(titleOf(*path32))) : pdfw::Document::load(fd.get());
@@ -104,7 +106,7 @@ std::int32_t pageCount(const char16_t* path)
     const auto path32 = pdfw::decodeUtf16(path, kMaxPathUnits);
     if (!path32 || path32->empty())
         return 0;
-    Fd fd(open(pdfw::toUtf8(*path32).c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(open(pdfw::toUtf8(*path32).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !lockFile(fd.get(), LOCK_SH))
         return 0;

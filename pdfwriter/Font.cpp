@@ -54,8 +54,11 @@ BuiltinFont::BuiltinFont() : m_hb(new Handles)
         m_metrics.ascent = scaled(value);
     if (hb_ot_metrics_get_position(m_hb->font, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &value))
         m_metrics.descent = scaled(value);
-    if (hb_ot_metrics_get_position(m_hb->font, HB_OT_METRICS_TAG_CAP_HEIGHT, &value))
+    hb_glyph_extents_t extents{};
+    if (hb_ot_metrics_get_position(m_hb->font, HB_OT_METRICS_TAG_CAP_HEIGHT, &value) && value > 0)
         m_metrics.capHeight = scaled(value);
+    else if (hb_font_get_nominal_glyph(m_hb->font, 'H', &gid) && hb_font_get_glyph_extents(m_hb->font, gid, &extents))
+        m_metrics.capHeight = scaled(extents.y_bearing);
     hb_blob_t* head = hb_face_reference_table(m_hb->face, HB_TAG('h', 'e', 'a', 'd'));
     unsigned headLength = 0;
     const char* headData = hb_blob_get_data(head, &headLength);

@@ -266,6 +266,7 @@ TEST_F(PdfModule, RefusesWhatItCannotWriteAndLeavesFilesAlone)
     struct Case {
         std::string what;
         std::function<std::string()> setup; // returns the path handed over
+        int pages = 0;                      // what GetNumberOfPages tells of it
     };
     const std::vector<Case> cases = {
         {"missing folder", [&] { return dir.file("no-such-folder/rows.pdf"); }},
@@ -281,7 +282,7 @@ TEST_F(PdfModule, RefusesWhatItCannotWriteAndLeavesFilesAlone)
         {"foreign PDF", [&] {
              writeFile(dir.file("other.pdf"), threePagePdf());
              return dir.file("other.pdf");
-         }},
+         }, 3},
         {"our file cut short", [&] {
              writeFile(dir.file("cut.pdf"), oursBytes.substr(0, oursBytes.size() / 2));
              return dir.file("cut.pdf");
@@ -290,16 +291,21 @@ TEST_F(PdfModule, RefusesWhatItCannotWriteAndLeavesFilesAlone)
              writeFile(dir.file("garbage.pdf"), oursBytes + std::string(5000, 'x'));
              return dir.file("garbage.pdf");
          }},
+        {"a FIFO (must not hang)", [&] {
+             mkfifo(dir.file("pipe.pdf").c_str(), 0600);
+             return dir.file("pipe.pdf");
+         }},
         {"symbolic link to our file", [&] {
              std::filesystem::create_symlink(ours, dir.file("link.pdf"));
              return dir.file("link.pdf");
-         }},
+         }, 1},
     };
     for (const Case& c : cases) {
         const std::string path = c.setup();
         const bool existed = std::filesystem::exists(path);
         const std::string bytes = existed && std::filesystem::is_regular_file(path) ? readFile(path) : "";
         EXPECT_EQ(module.write(path, rowText({{"id", "2"}}), 2, 0), 0) << c.what;
+        EXPECT_EQ(module.pages(path), c.pages) << c.what;
         EXPECT_EQ(std::filesystem::exists(path), existed) << c.what;
         if (existed && std::filesystem::is_regular_file(path)) {
             EXPECT_EQ(readFile(path), bytes) << c.what;
