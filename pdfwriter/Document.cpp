@@ -51,11 +51,12 @@ constexpr std::size_t kMaxCids = 60000;
 // Far above any tail this writer leaves; a larger one means the file is not what it claims to be.
 constexpr std::uint64_t kMaxTail = 256u << 20;
 
+// Numbers in PDF syntax, whatever locale the host program has set.
 std::string num(double v)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    std::string s = buf;
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    std::string s(buf, ec == std::errc() ? end : buf);
     while (!s.empty() && s.back() == '0')
         s.pop_back();
     if (!s.empty() && s.back() == '.')

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,8 +71,9 @@ bool parseReal(std::string_view s, double& out)
     }
     if (!digit)
         return false;
-    out = std::strtod(std::string(s).c_str(), nullptr);
-    return true;
+    // Locale-independent, unlike strtod; from_chars takes no leading '+'.
+    const std::string_view text = s.substr(s[0] == '+' ? 1 : 0);
+    return std::from_chars(text.data(), text.data() + text.size(), out).ec == std::errc();
 }
 
 } // namespace
