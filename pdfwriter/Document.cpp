@@ -39,6 +39,7 @@ constexpr double kFooterBaseline = 26;
 constexpr double kHeadingSize = 11;
 constexpr double kHeadingLeading = 17;
 constexpr double kRowGap = 9;
+constexpr double kAfterHeading = 2.5;
 constexpr double kSmallSize = 9;
 constexpr double kBlankLineGap = 4;
 
@@ -435,7 +436,7 @@ void Document::add(const Content& content, std::u32string_view title)
     if (m_pageObj == 0)
         newPage(pageTitle);
     if (content.row) {
-        const double need = kRowGap + kHeadingLeading + 13;
+        const double need = kRowGap + kHeadingLeading + kAfterHeading + 13;
         if (!pageIsEmpty() && m_cursor - need < kBodyBottom) {
             finishPage(false);
             newPage(pageTitle);
@@ -494,6 +495,7 @@ void Document::drawRowHeading(std::u32string_view heading)
     Paragraph p{{{std::u32string(heading), Style::Heading}}, kHeadingSize};
     const std::vector<Item> items = itemsOf(p);
     drawLine(clusterLine(items.data(), items.data() + items.size(), kHeadingSize), kMargin + 4, m_cursor, kHeadingSize);
+    m_cursor -= kAfterHeading;
 }
 
 std::uint16_t Document::cidFor(const Cluster& cluster)

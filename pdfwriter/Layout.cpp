@@ -127,6 +127,15 @@ std::vector<LineBounds> wrap(const std::vector<Item>& items, double size, double
                 continue;
             }
             if (visible && width + w > avail + 1e-6) {
+                // A word too wide for any line is broken where it stands instead of moving down whole.
+                double word = 0;
+                for (std::size_t k = lastBreak; lastBreak > start && k < n && !isWhiteSpace(items[k].c); ++k) {
+                    word += items[k].glyph.width * scale;
+                    if (word > lineWidth - indent + 1e-6) {
+                        lastBreak = start;
+                        break;
+                    }
+                }
                 if (lastBreak > start) {
                     end = next = lastBreak;
                 } else {
