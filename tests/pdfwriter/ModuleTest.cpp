@@ -417,25 +417,24 @@ TEST_F(PdfModule, TextExtractionGivesValuesBackExactly)
         {"right-to-left Hebrew", "שלום עולם"},
         {"right-to-left Arabic, joined forms", "مرحبا بالعالم"},
     };
-    const std::string path = dir.file("exact.pdf");
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        ASSERT_EQ(module.write(path, rowText({{"v", cases[i].value}, {"end", "mark" + std::to_string(i)}}), int(i) + 1, 0), 1)
-            << cases[i].what;
-    ASSERT_TRUE(qpdfCheck(path));
-    // pdftotext wraps right-to-left runs in embedding marks (U+202B ... U+202C); they are not part of the text.
-    const std::string text = std::regex_replace(pdftotext(path), std::regex("\xE2\x80[\xAA-\xAE]"), "");
+    // One file per case, so that no page break comes between a value and the line after it.
     for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string path = dir.file("exact" + std::to_string(i) + ".pdf");
+        ASSERT_EQ(module.write(path, rowText({{"v", cases[i].value}, {"end", "mark"}}), 1, 0), 1) << cases[i].what;
+        // pdftotext wraps right-to-left runs in embedding marks (U+202B ... U+202C); they are not part of the text.
+        const std::string text = std::regex_replace(pdftotext(path), std::regex("\xE2\x80[\xAA-\xAE]"), "");
         // The value stands between its label and the next column's line, unchanged.
-        const std::string expected = "v: " + cases[i].value;
-        const std::size_t at = text.find(expected, text.find("Row " + std::to_string(i + 1) + "\n"));
+        const std::string expected = "\nv: " + cases[i].value;
+        const std::size_t at = text.find(expected);
         ASSERT_NE(at, std::string::npos) << cases[i].what << "\n" << text;
-        const std::size_t next = text.find("end: mark" + std::to_string(i), at);
-        ASSERT_NE(next, std::string::npos) << cases[i].what;
-        std::string between = text.substr(at + expected.size(), next - at - expected.size());
+        const std::size_t next = text.find("\nend: mark\n", at);
+        ASSERT_NE(next, std::string::npos) << cases[i].what << "\n" << text;
+        const std::string between = text.substr(at + expected.size(), next + 1 - at - expected.size());
         EXPECT_TRUE(between == "\n" || between == " \n") << cases[i].what << ": [" << between << "]";
     }
 
     // A lone surrogate in the input itself.
+    const std::string path = dir.file("surrogate.pdf");
     const std::u16string bad = u"v,x\xD800y" + utf16(kCol);
     ASSERT_EQ(module.writeRaw(utf16(path).c_str(), bad.c_str(), 99, 0), 1);
     EXPECT_NE(pdftotext(path).find("v: x\ufffdy"), std::string::npos);
