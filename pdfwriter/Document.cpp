@@ -743,8 +743,12 @@ std::optional<std::string> Document::fontObject(std::uint32_t n)
         return std::nullopt;
     const bool fresh = g.program.has_value();
 
+    // The subset tag: six capitals, the same every time this group's objects are made (FNV-1a of id and serial).
+    std::uint32_t v = 2166136261u;
+    for (char c : m_id + "/" + std::to_string(g.serial))
+        v = (v ^ std::uint8_t(c)) * 16777619u;
     std::string tag;
-    for (std::uint32_t v = g.serial * 2654435761u ^ std::uint32_t(std::hash<std::string>()(m_id)), i = 0; i < 6; ++i, v /= 26)
+    for (int i = 0; i < 6; ++i, v /= 26)
         tag.push_back(char('A' + v % 26));
     const std::string baseFont = "/" + tag + "+DejaVuSans";
 

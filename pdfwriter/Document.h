@@ -6,6 +6,11 @@
 // page-tree nodes, a private state stream and the newest cross-reference section. A call rewrites the tail
 // only, so its cost depends on the current page and the open group, never on how much the file already holds.
 // Everything needed to go on is read back from the tail: no state lives between calls.
+//
+// Text is drawn with the built-in face as a composite font per font group (up to 64 pages or 2,000 character
+// ids). A character id stands for one glyph and the exact text it gives back (ToUnicode); characters the face
+// lacks get ids of their own mapped to a fallback glyph, so extraction still returns them. The group's font
+// program is a subset holding just the glyphs its pages use; it is made again only when a new glyph appears.
 #pragma once
 
 #include "Layout.h"
