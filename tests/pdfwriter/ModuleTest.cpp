@@ -388,6 +388,21 @@ TEST_F(PdfModule, CountsThePagesOfOrdinaryPdfsAndZeroWhenItCannotTell)
     }
     EXPECT_EQ(module.pages(dir.file("missing.pdf")), 0);
     EXPECT_EQ(module.pages(dir.file("")), 0);
+
+    // One of our files as another writer lays it out: linearized with a classic table it is counted; with
+    // cross-reference streams the count cannot be told.
+    const std::string ours = dir.file("ours.pdf");
+    for (int i = 1; i <= 40; ++i)
+        ASSERT_EQ(module.write(ours, rowText({{"id", std::to_string(i)}, {"text", repeat("words ", 40)}}), i, 0), 1);
+    const int pages = module.pages(ours);
+    ASSERT_GT(pages, 3);
+    const std::string linearized = dir.file("linearized.pdf");
+    const std::string streams = dir.file("streams.pdf");
+    ASSERT_EQ(run("qpdf --linearize --object-streams=disable " + quoted(ours) + " " + quoted(linearized)).status, 0);
+    ASSERT_EQ(run("qpdf --object-streams=generate " + quoted(ours) + " " + quoted(streams)).status, 0);
+    EXPECT_EQ(module.pages(linearized), pages);
+    EXPECT_EQ(module.pages(streams), 0);
+    EXPECT_EQ(module.write(linearized, rowText({{"id", "41"}}), 41, 0), 0) << "not a file of ours any more";
 }
 
 // ---- What the page shows and what text extraction gives back --------------------------------------------------
