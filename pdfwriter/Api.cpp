@@ -61,8 +61,8 @@ std::int32_t writeRow(const char16_t* path, const char16_t* text, std::int32_t r
 {
     if (!path || !text)
         return 0;
-    const auto path32 = pdfw::decodeUtf16(path, kMaxPathUnits);
-    const auto text32 = pdfw::decodeUtf16(text, kMaxTextUnits);
+    const auto path32 = pdfw::decodeUtf16(path, kMaxPathUnits, true);
+    const auto text32 = pdfw::decodeUtf16(text, kMaxTextUnits, false);
     if (!path32 || !text32 || path32->empty())
         return 0;
     const std::string file = pdfw::toUtf8(*path32);
@@ -75,24 +75,27 @@ std::int32_t writeRow(const char16_t* path, const char16_t* text, std::int32_t r
         raw = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
         created = raw >= 0;
     }
-    Fd fd(raw);
-    struct stat st {};
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !lockFile(fd.get(), LOCK_EX))
-        return 0;
     bool ok = false;
-    try {
-        // Another writer may have changed the file while this call waited for the lock.
-        if (fstat(fd.get(), &st) == 0) {
-            // An empty file holds nothing to lose; anything else must be a document of ours.
-            std::optional<pdfw::Document> doc =
-                st.st_size == 0 ? std::optional<pdfw::Document>(pdfw::Document::create(titleOf(*path32))) : pdfw::Document::load(fd.get());
-            if (doc) {
-                doc->add(content, titleOf(*path32));
-                ok = doc->save(fd.get());
+    {
+        Fd fd(raw);
+        struct stat st {};
+        if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && lockFile(fd.get(), LOCK_EX)) {
+            try {
+                // The size is read again: another writer may have changed the file while this call waited.
+                if (fstat(fd.get(), &st) == 0) {
+                    // An empty file holds nothing to lose; anything else must be a document of ours.
+                    std::optional<pdfw::Document> doc = st.st_size == 0
+                        ? std::optional<pdfw::Document>(pdfw::Document::create(titleOf(*path32)))
+                        : pdfw::Document::load(fd.get());
+                    if (doc) {
+                        doc->add(content, titleOf(*path32));
+                        ok = doc->save(fd.get());
+                    }
+                }
+            } catch (...) {
+                ok = false;
             }
         }
-    } catch (...) {
-        ok = false;
     }
     if (!ok && created)
         unlink(file.c_str());
@@ -103,7 +106,7 @@ std::int32_t pageCount(const char16_t* path)
 {
     if (!path)
         return 0;
-    const auto path32 = pdfw::decodeUtf16(path, kMaxPathUnits);
+    const auto path32 = pdfw::decodeUtf16(path, kMaxPathUnits, true);
     if (!path32 || path32->empty())
         return 0;
     Fd fd(open(pdfw::toUtf8(*path32).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

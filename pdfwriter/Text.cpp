@@ -2,7 +2,7 @@
 
 namespace pdfw {
 
-std::optional<std::u32string> decodeUtf16(const char16_t* text, std::size_t maxUnits)
+std::optional<std::u32string> decodeUtf16(const char16_t* text, std::size_t maxUnits, bool strict)
 {
     std::size_t length = 0;
     while (text[length] != 0) {
@@ -17,6 +17,8 @@ std::optional<std::u32string> decodeUtf16(const char16_t* text, std::size_t maxU
             out.push_back(0x10000 + ((unit - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            if (strict)
+                return std::nullopt;
             out.push_back(0xFFFD);
         } else {
             out.push_back(unit);

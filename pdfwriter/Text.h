@@ -9,9 +9,10 @@
 
 namespace pdfw {
 
-// Decodes a zero-terminated UTF-16 text into code points. A lone surrogate becomes U+FFFD.
-// Returns nothing when the text is longer than maxUnits code units.
-std::optional<std::u32string> decodeUtf16(const char16_t* text, std::size_t maxUnits);
+// Decodes a zero-terminated UTF-16 text into code points. A lone surrogate becomes U+FFFD, or makes the call fail
+// when strict (a path must name exactly the file it was given). Nothing either when the text is longer than
+// maxUnits code units.
+std::optional<std::u32string> decodeUtf16(const char16_t* text, std::size_t maxUnits, bool strict);
 
 std::string toUtf8(std::u32string_view text);
 

@@ -328,6 +328,9 @@ TEST_F(PdfModule, RefusesWhatItCannotWriteAndLeavesFilesAlone)
     EXPECT_FALSE(std::filesystem::exists(dir.file("null.pdf")));
     EXPECT_EQ(module.writeRaw(nullptr, text16.c_str(), 1, 0), 0);
     EXPECT_EQ(module.writeRaw(u"", text16.c_str(), 1, 0), 0);
+    const std::u16string brokenPath = utf16(dir.file("broken")) + u"\xDC00.pdf"; // a lone surrogate names no file
+    EXPECT_EQ(module.writeRaw(brokenPath.c_str(), text16.c_str(), 1, 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("broken\uFFFD.pdf")));
     EXPECT_EQ(module.pagesRaw(nullptr), 0);
     EXPECT_EQ(module.pagesRaw(u""), 0);
 }
