@@ -31,9 +31,12 @@ void CorvanaSQLiteParser::CreateSavingFolder(const QString& databaseFileName)
 {
     platform::Guarded("CorvanaSQLiteParser::CreateSavingFolder", __LINE__, [&] {
         const QString fileName = platform::SafePathComponent(databaseFileName);
-        const QString base = platform::JoinPath(
-            m_strOutputFolder, QStringLiteral("Recovered ") + fileName + QLatin1Char(' ')
-                                   + platform::FormatExportDate(platform::LocalNow()));
+        const QString prefix = QStringLiteral("Recovered ");
+        const QString date = QLatin1Char(' ') + platform::FormatExportDate(platform::LocalNow());
+        // The whole folder name, with room for a "_n" suffix, stays one component of at most 255 bytes.
+        const qsizetype room = 255 - 8 - prefix.toUtf8().size() - date.toUtf8().size();
+        const QString base =
+            platform::JoinPath(m_strOutputFolder, prefix + platform::TruncateToUtf8Bytes(fileName, room) + date);
         // The folder is always made new by this save: a name that exists (folder, file or link),
         // or that another program takes between the test and the creation, is passed over.
         QString candidate = base;

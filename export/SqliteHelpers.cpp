@@ -101,6 +101,12 @@ bool OnlyTrailingNoise(const char* tail)
 
 } // namespace
 
+void LogSqlError(sqlite3* db, const char* error)
+{
+    const QString reason = Utf8ToCString(error ? error : sqlite3_errmsg(db));
+    platform::WriteDeepLogEntry("ExecSQL", __LINE__, QStringLiteral("SQL error: %1\n").arg(reason));
+}
+
 sqlite3* OpenSQLiteDatabase(const char* name, const char* path)
 {
     sqlite3* db = nullptr;
@@ -125,8 +131,7 @@ bool ExecSQL(sqlite3* db, const char* sql)
     char* error = nullptr;
     if (sqlite3_exec(db, sql, ExecRowCallback, nullptr, &error) == SQLITE_OK)
         return true;
-    const QString reason = Utf8ToCString(error ? error : sqlite3_errmsg(db));
-    platform::WriteDeepLogEntry("ExecSQL", __LINE__, QStringLiteral("SQL error: %1\n").arg(reason));
+    LogSqlError(db, error);
     sqlite3_free(error);
     return false;
 }
@@ -136,46 +141,49 @@ int ExecRowCallback(void*, int, char**, char**)
     return 0;
 }
 
-bool IsSingleCreateTableStatement(sqlite3* db, const QString& sql)
+CreateTableResult ExecSingleCreateTable(sqlite3* db, const QString& sql)
 {
     if (!db)
-        return false;
+        return CreateTableResult::Refused;
     // The head: CREATE TABLE [IF NOT EXISTS] [main.]name ( ...
     SqlTokens tokens(sql);
     if (!Is(tokens.Next(), "CREATE") || !Is(tokens.Next(), "TABLE"))
-        return false;
+        return CreateTableResult::Refused;
     QStringView t = tokens.Next();
     if (Is(t, "IF")) {
         if (!Is(tokens.Next(), "NOT") || !Is(tokens.Next(), "EXISTS"))
-            return false;
+            return CreateTableResult::Refused;
         t = tokens.Next();
     }
     if (!IsIdentifier(t))
-        return false;
+        return CreateTableResult::Refused;
     QStringView after = tokens.Next();
     if (after == u".") {
         // Only the main schema: "temp." would make a TEMP table.
         if (!Is(t, "main") && !Is(t, "\"main\"") && !Is(t, "[main]") && !Is(t, "`main`"))
-            return false;
+            return CreateTableResult::Refused;
         if (!IsIdentifier(tokens.Next()))
-            return false;
+            return CreateTableResult::Refused;
         after = tokens.Next();
     }
     if (after != u"(")
-        return false;
+        return CreateTableResult::Refused;
 
-    // The library's own parse decides where the first statement ends.
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail);
-    // A statement the library refuses (an unknown collation, a duplicate name) is still one
-    // statement: running it lets ExecSQL report why, as for any refused definition.
-    bool single = false;
-    if (rc == SQLITE_OK)
-        single = stmt && OnlyTrailingNoise(tail);
-    else
-        single = true;
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK || !stmt) {
+        LogSqlError(db, nullptr);
+        sqlite3_finalize(stmt);
+        return CreateTableResult::Failed;
+    }
+    if (!OnlyTrailingNoise(tail)) {
+        sqlite3_finalize(stmt);
+        return CreateTableResult::Refused;
+    }
+    const bool done = sqlite3_step(stmt) == SQLITE_DONE;
+    if (!done)
+        LogSqlError(db, nullptr);
     sqlite3_finalize(stmt);
-    return single;
+    return done ? CreateTableResult::Ran : CreateTableResult::Failed;
 }

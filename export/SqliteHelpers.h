@@ -13,10 +13,16 @@ sqlite3* OpenSQLiteDatabase(const char* name, const char* path);
 // Runs an SQL text; false (and one deep-log entry "SQL error: <reason>") when it fails.
 bool ExecSQL(sqlite3* db, const char* sql);
 
+// One deep-log entry "SQL error: <reason>" with the library's error text (error, else the
+// connection's last message).
+void LogSqlError(sqlite3* db, const char* error);
+
 // Row callback of ExecSQL: ignores the row and lets the library go on.
 int ExecRowCallback(void* context, int columnCount, char** values, char** names);
 
-// True when sql holds exactly one statement (the library's own parse, with only blanks,
-// comments and semicolons after it) and that statement is a CREATE TABLE with a column list
-// (not TEMP, not AS SELECT; table options allowed).
-bool IsSingleCreateTableStatement(sqlite3* db, const QString& sql);
+// Runs a recovered table definition only when it is exactly one CREATE TABLE statement with a
+// column list (not TEMP, not AS SELECT; table options allowed), by the library's own parse: the
+// statement it prepared is the one that runs, and only blanks, comments and semicolons may follow
+// it. A statement the library refuses is logged like a failed ExecSQL.
+enum class CreateTableResult { Ran, Refused, Failed };
+CreateTableResult ExecSingleCreateTable(sqlite3* db, const QString& sql);

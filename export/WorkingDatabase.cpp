@@ -66,8 +66,7 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
             sql.replace(QLatin1String("COLLATE UTF16"), QLatin1String("COLLATE BINARY"));
             sql.remove(QLatin1String("COLLATE UNICODE"));
             // Only exactly one CREATE TABLE statement with a column list is ever run.
-            if (IsSingleCreateTableStatement(db, sql))
-                ExecSQL(db, sql.toUtf8().constData());
+            ExecSingleCreateTable(db, sql);
         });
     }
     platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {

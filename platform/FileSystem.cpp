@@ -179,6 +179,22 @@ bool ReadWholeFile(const QString& path, QByteArray& out, qint64 maxBytes)
     return ok;
 }
 
+QString TruncateToUtf8Bytes(const QString& text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const char16_t u = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const qsizetype need = pair ? 4 : (u < 0x80 ? 1 : u < 0x800 ? 2 : 3);
+        if (bytes + need > maxBytes)
+            break;
+        bytes += need;
+        i += pair ? 2 : 1;
+    }
+    return i == text.size() ? text : text.left(i);
+}
+
 QString SafePathComponent(const QString& name)
 {
     static const QString kForbidden = QStringLiteral("<>:\"|?*/\\");
@@ -188,12 +204,7 @@ QString SafePathComponent(const QString& name)
         const char16_t u = ch.unicode();
         out.append((u < 0x20 || u == 0x7F || kForbidden.contains(ch)) ? QLatin1Char('_') : ch);
     }
-    // At most 255 bytes of UTF-8, cut on a character boundary.
-    while (out.toUtf8().size() > 255) {
-        out.chop(1);
-        if (!out.isEmpty() && out.back().isHighSurrogate())
-            out.chop(1);
-    }
+    out = TruncateToUtf8Bytes(out, 255);
     while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))))
         out.chop(1);
     if (out.isEmpty())

@@ -35,6 +35,9 @@ bool AppendToFile(const QString& path, const void* bytes, qint64 count);
 // Reads a whole file of at most maxBytes; false when it cannot be read or is larger.
 bool ReadWholeFile(const QString& path, QByteArray& out, qint64 maxBytes = qint64(1) << 31);
 
+// The longest start of text that takes at most maxBytes bytes of UTF-8 (never half a character).
+QString TruncateToUtf8Bytes(const QString& text, qsizetype maxBytes);
+
 // Turns a name taken from a database into exactly one safe path component: no separators,
 // NUL or control characters, none of <>:"|?*, no trailing dot or blank, never "", "." or "..",
 // at most 255 bytes of UTF-8.

@@ -128,9 +128,11 @@ public:
 
     static constexpr int kMaxBtreeDepth = 40;
     struct BtreeWalk {
-        std::vector<quint8> visited; // one byte per page number
+        std::vector<bool> visited; // one bit per page number: b-tree pages and overflow pages read
         int depth = 0;
     };
+    // The walk under way (null outside WalkBtree): record decoding claims its overflow pages in it.
+    BtreeWalk* m_pActiveWalk = nullptr;
     bool page_usage_btree(BtreeWalk& walk, quint8* pBuffer, qint32 nPage, const Windows& windows,
                           bool bShowProgress, const QString& strTableName);
     bool GetDataForInteriorNode(BtreeWalk& walk, const quint8* pBuffer, qint32 nHeaderOffset,

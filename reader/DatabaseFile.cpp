@@ -36,6 +36,11 @@ bool CorvanaSQLiteParser::ParseSQLiteFile(const QString& path)
 bool CorvanaSQLiteParser::GettableName(const QString& path)
 {
     bool result = true;
+    // Only the walk of page 1 files schema rows: on every way out, later walks decode ordinary rows.
+    struct SchemaReadOnExit {
+        bool& flag;
+        ~SchemaReadOnExit() { flag = true; }
+    } schemaReadOnExit {m_bSchemaRead};
     platform::Guarded("CorvanaSQLiteParser::GettableName", __LINE__, [&] {
         m_file.Close();
         if (!m_file.Open(path.trimmed())) {
@@ -72,7 +77,6 @@ bool CorvanaSQLiteParser::GettableName(const QString& path)
         platform::Guarded("CorvanaSQLiteParser::GettableName", __LINE__, [&] {
             WalkBtree(1, Windows {}, false, QString());
         });
-        m_bSchemaRead = true;
     });
     return result;
 }

@@ -163,9 +163,9 @@ CorvanaSQLiteParser::DeletedRows CorvanaSQLiteParser::GetDeletedItems(const quin
                 const quint8* body = pPage + off + 4;
                 const quint8* end = body + length;
                 qint64 v = 0;
-                if (ReadVarint(body, end, v) == 0)
-                    return;
-                if (v == columns + 1) {
+                if (ReadVarint(body, end, v) == 0) {
+                    // Nothing of this block can be read as a record; the chain goes on.
+                } else if (v == columns + 1) {
                     // The overwritten bytes held the cell's two varints: the record header starts here.
                     const qint64 header = std::min(v, length);
                     rows.push_back(GetDeletedRowData(body + 1, body + header, body + header, qint32(columns), 0,

@@ -3,6 +3,8 @@
 
 #include "platform/DeepLog.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -34,10 +36,15 @@ bool CorvanaSQLiteParser::WalkBtree(qint32 nRootPage, const Windows& windows, bo
 {
     if (m_nPageSize <= 0 || m_nPageCount <= 0)
         return false;
+    // Page numbers are 32-bit: no page above that can be reached.
     BtreeWalk walk;
-    walk.visited.assign(size_t(m_nPageCount) + 1, 0);
+    walk.visited.assign(size_t(std::min<qint64>(m_nPageCount, UINT32_MAX)) + 1, false);
     std::unique_ptr<quint8[]> buffer(new quint8[size_t(m_nPageSize)]);
-    return page_usage_btree(walk, buffer.get(), nRootPage, windows, bShowProgress, strTableName);
+    BtreeWalk* const outer = m_pActiveWalk;
+    m_pActiveWalk = &walk;
+    const bool result = page_usage_btree(walk, buffer.get(), nRootPage, windows, bShowProgress, strTableName);
+    m_pActiveWalk = outer;
+    return result;
 }
 
 bool CorvanaSQLiteParser::page_usage_btree(BtreeWalk& walk, quint8* pBuffer, qint32 nPage, const Windows& windows,
@@ -54,7 +61,7 @@ bool CorvanaSQLiteParser::page_usage_btree(BtreeWalk& walk, quint8* pBuffer, qin
         // descent deeper than any real b-tree are not followed.
         if (walk.depth >= kMaxBtreeDepth || size_t(nPage) >= walk.visited.size() || walk.visited[size_t(nPage)])
             return;
-        walk.visited[size_t(nPage)] = 1;
+        walk.visited[size_t(nPage)] = true;
         if (!ReadPage(nPage, pBuffer))
             return;
         const quint8 type = pBuffer[h];

@@ -91,7 +91,7 @@ RecordDecoder::RecordDecoder(CorvanaSQLiteParser& engine, const quint8* payload,
     const qint64 usable = engine.m_nPageSize - 4;
     qint64 needed = engine.m_nPageCount;
     if (payloadSize > localSize && usable > 0)
-        needed = std::min(needed, (payloadSize - localSize + usable - 1) / usable);
+        needed = std::min(needed, (payloadSize - localSize - 1) / usable + 1); // no overflow near INT64_MAX
     else
         needed = 0;
     m_pageBudget = needed;
@@ -110,8 +110,15 @@ bool RecordDecoder::NextSegment()
     }
     if (next == 0 || qint64(next) > m_engine.m_nPageCount || m_pagesRead >= m_pageBudget)
         return false;
-    if (SeenInChain(next))
-        return false; // the chain runs in a loop
+    // A page already read in this walk (as a b-tree page or by another record's chain), or
+    // earlier in this chain, ends the chain: in a sound file no two records share a page.
+    if (CorvanaSQLiteParser::BtreeWalk* walk = m_engine.m_pActiveWalk) {
+        if (next >= walk->visited.size() || walk->visited[next])
+            return false;
+        walk->visited[next] = true;
+    } else if (SeenInChain(next)) {
+        return false;
+    }
     if (m_overflow.empty())
         m_overflow.resize(size_t(m_engine.m_nPageSize));
     if (!m_engine.ReadPage(next, m_overflow.data()))

@@ -70,6 +70,14 @@ TEST_F(ExportFolders, ATakenNameGetsTheNextFreeSuffix)
 TEST_F(ExportFolders, NamesFromTheFileStayOneLevel)
 {
     EXPECT_EQ(Made("../../evil.db"), out + "/Recovered .._.._evil.db 05-Mar-26 9.4.7");
+    // A very long file name is shortened so the folder, with a suffix, is still one valid name.
+    const QString longName = QString(300, QChar(0x00E9)) + ".db";
+    const QString first = Made(longName);
+    const QString second = Made(longName);
+    EXPECT_TRUE(QFileInfo(first).isDir());
+    EXPECT_EQ(second, first + "_1");
+    EXPECT_TRUE(QFileInfo(second).isDir());
+    EXPECT_LE(QFileInfo(second).fileName().toUtf8().size(), 255);
 }
 
 TEST_F(ExportFolders, SqliteExportOpensOneDatabasePerFolder)

@@ -72,33 +72,39 @@ TEST_F(Working, CraftedDefinitionsAreNeverRun)
     EXPECT_TRUE(boxes.requests.empty());
 }
 
-TEST_F(Working, SingleCreateTableCheck)
+TEST_F(Working, OnlyOneCreateTableStatementRuns)
 {
-    sqlite3* db = OpenSQLiteDatabase(":memory:", ":memory:");
-    ASSERT_NE(db, nullptr);
+    using R = CreateTableResult;
     struct Case {
         const char* sql;
-        bool single;
+        R result;
     };
     const Case cases[] = {
-        {"CREATE TABLE a(x)", true},
-        {"create table a(x);", true},
-        {"CREATE TABLE \"we\"\"ird\"(x INT) STRICT", true},
-        {"CREATE TABLE x(a) STRICT", true}, // refused by the library: it says why when it is run
-        {"CREATE TABLE [br]acket(x)", false},
-        {"CREATE TABLE a(x) /* trailing comment */ ;", true},
-        {"CREATE TABLE a(x); DROP TABLE b", false},
-        {"CREATE TABLE a AS SELECT 1", false},
-        {"CREATE TEMP TABLE a(x)", false},
-        {"CREATE TABLE temp.a(x)", false},
-        {"CREATE TABLE main.a(x)", true},
-        {"CREATE VIEW a AS SELECT 1", false},
-        {"SELECT 1", false},
-        {"", false},
+        {"CREATE TABLE a(x)", R::Ran},
+        {"create table b(x);", R::Ran},
+        {"CREATE TABLE \"we\"\"ird\"(x INT) STRICT", R::Ran},
+        {"CREATE TABLE IF NOT EXISTS main.c(x) /* trailing comment */ ; ;", R::Ran},
+        {"CREATE TABLE d(x) STRICT", R::Failed}, // refused by the library, logged
+        {"CREATE TABLE a(x)", R::Failed},        // already there
+        {"CREATE TABLE [br]acket(x)", R::Refused},
+        {"CREATE TABLE e(x); CREATE TABLE pwned(y)", R::Refused},
+        {"CREATE TABLE f AS SELECT 1", R::Refused},
+        {"CREATE TEMP TABLE g(x)", R::Refused},
+        {"CREATE TABLE temp.h(x)", R::Refused},
+        {"CREATE VIEW i AS SELECT 1", R::Refused},
+        {"SELECT 1", R::Refused},
+        {"", R::Refused},
     };
+    const QByteArray path = folders.Path("check.db").toUtf8();
+    sqlite3* db = OpenSQLiteDatabase(path.constData(), path.constData());
+    ASSERT_NE(db, nullptr);
     for (const Case& c : cases)
-        EXPECT_EQ(IsSingleCreateTableStatement(db, QString::fromUtf8(c.sql)), c.single) << c.sql;
+        EXPECT_EQ(ExecSingleCreateTable(db, QString::fromUtf8(c.sql)), c.result) << c.sql;
     sqlite3_close(db);
+    QStringList names;
+    for (const DbRow& r : QueryRows(folders.Path("check.db"), "SELECT name FROM sqlite_master ORDER BY name"))
+        names.append(QString::fromStdString(std::get<std::string>(r[0])));
+    EXPECT_EQ(names, (QStringList {"a", "b", "c", "we\"ird"}));
 }
 
 TEST_F(Working, ColumnsCollationsAndLibraryTables)

@@ -58,6 +58,15 @@ TEST(FileSystem, NamesFromADatabaseBecomeOneSafeComponent)
     EXPECT_EQ(cut, QString(127, QChar(0x00E9)));
 }
 
+TEST(FileSystem, TruncatingToUtf8BytesNeverSplitsACharacter)
+{
+    const QString mixed = QString::fromUtf16(u"a\u00E9\u20AC\U0001F600b"); // 1 + 2 + 3 + 4 + 1 bytes
+    const int expectedLength[] = {0, 1, 1, 2, 2, 2, 3, 3, 3, 3, 5, 6};
+    for (int bytes = 0; bytes <= 11; ++bytes)
+        EXPECT_EQ(platform::TruncateToUtf8Bytes(mixed, bytes), mixed.left(expectedLength[bytes])) << bytes;
+    EXPECT_EQ(platform::SafePathComponent(QString(100000, 'x')), QString(255, 'x'));
+}
+
 TEST(FileSystem, DeletingATreeNeverFollowsLinks)
 {
     TestFolders folders;

@@ -187,6 +187,16 @@ TEST_F(Deleted, FreeblockChain)
         EXPECT_EQ(Shown(page), (Rows {{"17", "34", "51"}}));
     }
     {
+        SCOPED_TRACE("a block whose first varint runs past its end is passed over");
+        Columns({{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}});
+        LeafPage page;
+        page.FirstFreeblock(100);
+        page.Freeblock(100, Hex("8585"), 300);
+        page.Freeblock(300, Hex("170168656C6C6F03"));
+        EXPECT_EQ(Shown(page), (Rows {{"hello", "3"}}));
+        Columns({{"a", "REAL", "0", "0"}, {"b", "INTEGER", "0", "0"}, {"c", "INTEGER", "0", "0"}});
+    }
+    {
         SCOPED_TRACE("blocks outside the page");
         LeafPage page;
         page.FirstFreeblock(kU - 2);

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 class Header : public testing::Test {
@@ -70,7 +72,9 @@ TEST_F(Header, PageSizeFieldAndRefusals)
 
 TEST_F(Header, UnopenableFiles)
 {
-    for (const QString& path : {folders.Path("missing.db"), folders.Root(), QString()}) {
+    const QString fifo = folders.Path("pipe.db");
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    for (const QString& path : {folders.Path("missing.db"), folders.Root(), QString(), fifo}) {
         boxes.requests.clear();
         CorvanaSQLiteParser engine;
         EXPECT_FALSE(engine.ParseSQLiteFile(path));
@@ -119,6 +123,25 @@ TEST_F(Header, SwitchingBackRestoresEveryPerDatabaseFact)
     }
     ASSERT_TRUE(OpenLikeTheViewer(engine, a));
     EXPECT_EQ(engine.m_pPageSizeMap->at(a), 8192);
+}
+
+TEST_F(Header, AFailedOpenLeavesLaterWalksReadingOrdinaryRows)
+{
+    const QString good = folders.Path("good.db");
+    {
+        DbBuilder b(good, DbOptions {512});
+        b.Exec("CREATE TABLE t(a TEXT)");
+        b.Run("INSERT INTO t VALUES(?)", {std::string(600, 'x') + " CREATE TABLE"});
+    }
+    const QString bad = folders.Path("bad.db");
+    WriteFileBytes(bad, QByteArray(300, '\0'));
+    CorvanaSQLiteParser engine;
+    ASSERT_TRUE(OpenLikeTheViewer(engine, good));
+    EXPECT_FALSE(OpenLikeTheViewer(engine, bad));
+    auto shown = ShowTable(engine, good, "t");
+    ASSERT_EQ(shown->pane.lists[0].size(), 1u);
+    EXPECT_EQ(shown->pane.lists[0][0], QStringList {"Blob"});
+    EXPECT_EQ(engine.m_pTableSqlList->size(), 1); // the row was not filed as a schema entry
 }
 
 TEST_F(Header, EngineWithoutAFileIsHarmless)

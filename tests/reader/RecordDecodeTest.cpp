@@ -243,6 +243,15 @@ TEST_F(Crafted, AChainThatEndsEarlyEndsTheRecord)
     EXPECT_EQ(Decode(payload, 99), QStringList {"first"}); // beyond the page count
     EXPECT_EQ(Decode(payload, 0), QStringList {"first"});  // no first page
 
+    // A payload size near the largest 64-bit number (a damaged cell) reads what the chain holds.
+    {
+        const qint64 local = Place(payload);
+        ItemList items;
+        engine.describeContent(page.data(), page.data() + kU, local, INT64_MAX - 100, items, "t");
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(items[2].strText, "last");
+    }
+
     // A chain that runs in a loop (page 2 names itself as its next page).
     const qint64 local = Place(payload);
     file[qsizetype(kU)] = 0;

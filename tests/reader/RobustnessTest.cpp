@@ -367,6 +367,31 @@ TEST_F(Damaged, BrokenChainKeepsTheValuesBeforeIt)
     EXPECT_EQ(*spilled, (QStringList {"1000", "before"}));
 }
 
+TEST_F(Damaged, RecordsCannotShareAnOverflowChain)
+{
+    // A second spilled row whose chain is made to start on the first one's chain.
+    const QString two = folders.Path("two.db");
+    {
+        DbBuilder b(two, DbOptions {kPage, "UTF-8"});
+        b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b BLOB, c TEXT)");
+        for (int id : {1, 2})
+            b.Run("INSERT INTO t VALUES(?, ?, ?, ?)",
+                  {int64_t(id), std::string("before"), Blob {std::vector<uint8_t>(1500, uint8_t(id))},
+                   std::string("after")});
+    }
+    QByteArray damaged = ReadFileBytes(two);
+    bytes = damaged; // the helpers below look at this file's pages
+    root = RootPageOf(two, "t");
+    spillRowid = 1;
+    const quint32 firstChain = Get32(damaged, FirstOverflowPointer());
+    spillRowid = 2;
+    Put32(damaged, FirstOverflowPointer(), firstChain);
+    const auto rows = ShowDamaged(damaged);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (QStringList {"1", "before", "Blob", "after"}));
+    EXPECT_EQ(rows[1], (QStringList {"2", "before"}));
+}
+
 TEST_F(Damaged, RandomByteDamageNeverCrashes)
 {
     std::mt19937 random(20261214);
