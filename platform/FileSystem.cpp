@@ -157,7 +157,8 @@ bool AppendToFile(const QString& path, const void* bytes, qint64 count)
 bool ReadWholeFile(const QString& path, QByteArray& out, qint64 maxBytes)
 {
     out.clear();
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking, so that a named pipe in its place cannot keep the open waiting.
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};

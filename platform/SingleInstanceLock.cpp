@@ -27,10 +27,16 @@ bool IsPrivateFolderOfOurs(const QString& folder)
 
 QString PrivateRuntimeFolder()
 {
+    // A place that depends on the user id alone, so every start by this user meets the same
+    // lock whatever its environment says (TMPDIR, XDG_RUNTIME_DIR).
+    const QString fixed = QStringLiteral("/tmp/pramblewick-") + QString::number(::geteuid());
+    if (!PathExists(fixed))
+        CreateNewFolder(fixed, /*privateMode=*/true);
+    if (IsPrivateFolderOfOurs(fixed))
+        return fixed;
+    // Someone else's folder stands there: the session's own run-time folder, when it is private.
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    if (IsPrivateFolderOfOurs(runtime))
-        return runtime;
-    return PrivateTempRoot();
+    return IsPrivateFolderOfOurs(runtime) ? runtime : QString();
 }
 
 QString RuntimeObjectFileName(const QString& objectName)

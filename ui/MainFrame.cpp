@@ -476,8 +476,9 @@ bool CMainFrame::Pump()
 
 bool CMainFrame::PumpFilter(QObject* receiver, QEvent* event)
 {
-    // A question box opened from inside the pump runs its own loop: leave its input alone.
-    if (m_bAskingStop || QApplication::activeModalWidget())
+    // A question box opened from inside the pump runs its own loop, and an open menu takes its
+    // own keys: leave their input alone.
+    if (m_bAskingStop || QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return false;
     const QEvent::Type type = event->type();
     if (IsMouseClick(type)) {
@@ -503,8 +504,10 @@ bool CMainFrame::PumpFilter(QObject* receiver, QEvent* event)
         }
         return false;
     }
-    if (type == QEvent::Shortcut)
-        return true; // no accelerators while work runs
+    // No accelerators while work runs; the menu can still be opened with the keyboard (its
+    // commands refuse to start while another one runs).
+    if (type == QEvent::Shortcut && qobject_cast<QAction*>(receiver))
+        return true;
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape || IsCtrlBreak(key)) {

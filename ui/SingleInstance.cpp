@@ -17,7 +17,9 @@
 namespace {
 
 // A later instance that connects but sends nothing is dropped after this long.
-constexpr int kClientTimeoutMs = 1000;
+constexpr int kClientTimeoutMs = 5000;
+// How long the first instance waits for its watcher to listen.
+constexpr int kWatcherStartTimeoutMs = 10000;
 // How long a starting instance waits for another one that is starting at the same moment.
 constexpr int kStartLockTimeoutMs = 3000;
 
@@ -55,6 +57,11 @@ void RaiseMainWindow()
             main->setWindowState((main->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         main->raise();
         main->activateWindow();
+        // A dialog that holds the window (the Database Selection at start-up) stays on top of it.
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        }
         return;
     }
 }
@@ -74,8 +81,8 @@ public:
     bool StartListening()
     {
         start();
-        m_ready.acquire();
-        return m_listening;
+        // A thread that never starts must not hold up the program's start.
+        return m_ready.tryAcquire(1, kWatcherStartTimeoutMs) && m_listening;
     }
 
 protected:
@@ -210,6 +217,11 @@ CSingleInstance::CSingleInstance()
 }
 
 CSingleInstance::~CSingleInstance()
+{
+    StopWatching();
+}
+
+void CSingleInstance::StopWatching()
 {
     // The watcher ends before the rest of this object goes.
     m_pImpl.reset();

@@ -25,6 +25,10 @@ public:
     // main window on the user-interface thread. The command line is not used.
     virtual void WakeUp(const QString& commandLine);
 
+    // Ends the watcher thread. A class that overrides WakeUp calls it from its own destructor,
+    // so no wake-up reaches an object that is being destroyed.
+    void StopWatching();
+
     // The size of the block a later instance hands over.
     static constexpr int kBlockBytes = 512;
 

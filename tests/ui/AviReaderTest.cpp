@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Builds small AVI files chunk by chunk.
@@ -190,6 +192,10 @@ TEST(AviReader, MissingFileGivesAnEmptyClip)
     QTemporaryDir dir;
     EXPECT_TRUE(platform::ReadAviFile(dir.filePath(QStringLiteral("none.avi"))).IsEmpty());
     EXPECT_TRUE(platform::ReadAviFile(dir.path()).IsEmpty());
+    // A named pipe in its place neither blocks nor gives frames.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.avi"));
+    ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    EXPECT_TRUE(platform::ReadAviFile(pipe).IsEmpty());
 }
 
 } // namespace

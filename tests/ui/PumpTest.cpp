@@ -126,6 +126,30 @@ TEST_F(PumpTest, MenuBarAndToolBarClicksAndShortcutsAreDroppedWhileWorking)
         menu->close();
 }
 
+TEST_F(PumpTest, TheMenuOpensWithTheKeyboardWhileWorkingButStartsNothing)
+{
+    QTreeWidget* tree = frame.LeftView()->GetTreeCtrl();
+    const QPersistentModelIndex item = tree->indexFromItem(new QTreeWidgetItem(tree, {QStringLiteral("T")}));
+    bool popupDuringWork = false;
+    frame.onYield = [&](int k) {
+        if (k == 1)
+            Soon([&] { QTest::keyClick(&frame, Qt::Key_F, Qt::AltModifier); });
+        if (k == 3) {
+            QMenu* menu = OpenPopup();
+            popupDuringWork = menu != nullptr;
+            if (menu) // the menu's own Save is refused while the fill runs
+                Soon([menu] { QTest::keyClick(menu, Qt::Key_S); });
+        }
+    };
+    QCoreApplication::postEvent(&frame, new CShowTreeItemEvent(item));
+    ASSERT_TRUE(WaitFor([&] { return frame.walks == 1 && !frame.IsBusy(); }));
+    EXPECT_TRUE(popupDuringWork);
+    EXPECT_EQ(frame.saves, 0);
+    EXPECT_EQ(frame.yieldsDone, frame.yields);
+    if (QMenu* menu = OpenPopup())
+        menu->close();
+}
+
 TEST_F(PumpTest, StopButtonAsksAndYesStopsWhileNoGoesOn)
 {
     for (const MbResult answer : {MbResult::Yes, MbResult::No}) {

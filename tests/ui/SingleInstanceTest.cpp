@@ -8,10 +8,12 @@
 #include "ui/SQLiteApp.h"
 #include "ui/SQLiteOpenFile.h"
 
+#include <QFile>
 #include <QLocalSocket>
 #include <QMutex>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -27,6 +29,7 @@ QString UniqueName()
 // Counts wake-ups (on the watcher thread) and keeps the last text handed over.
 class RecordingGuard : public CSingleInstance {
 public:
+    ~RecordingGuard() override { StopWatching(); }
     void WakeUp(const QString& commandLine) override
     {
         QMutexLocker lock(&m_mutex);
@@ -60,6 +63,25 @@ TEST(SingleInstance, SecondGuardIsRefusedAndWakesTheFirst)
     // Another name is another program.
     RecordingGuard other;
     EXPECT_TRUE(other.Create(UniqueName()));
+}
+
+TEST(SingleInstance, TheSameUserMeetsTheSameLockWhateverTheEnvironment)
+{
+    const QString name = UniqueName();
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    QTemporaryDir elsewhere;
+    QFile::setPermissions(elsewhere.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", elsewhere.path().toUtf8());
+    qputenv("TMPDIR", elsewhere.path().toUtf8());
+    RecordingGuard first;
+    ASSERT_TRUE(first.Create(name));
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("TMPDIR");
+    RecordingGuard second;
+    EXPECT_FALSE(second.Create(name));
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("TMPDIR", savedTmp);
 }
 
 TEST(SingleInstance, ReadsAtMost512BytesFromAnotherInstance)

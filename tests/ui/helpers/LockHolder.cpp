@@ -11,6 +11,7 @@ namespace {
 
 class Holder : public CSingleInstance {
 public:
+    ~Holder() override { StopWatching(); }
     void WakeUp(const QString&) override
     {
         std::printf("woken\n");
