@@ -10,30 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "pdfwriter/ModuleAbi.h"
+
 namespace {
-
-using PagesFn = std::int32_t (*)(const char16_t*);
-using WriteFn = std::int32_t (*)(const char16_t*, const char16_t*, std::int32_t, std::int32_t);
-
-std::u16string utf16(const std::string& utf8)
-{
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : 3;
-        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-        ++i;
-        for (int k = 0; k < extra && i < utf8.size(); ++k, ++i)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-        if (cp >= 0x10000) {
-            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-    }
-    return out;
-}
 
 std::string rowText(int i)
 {
@@ -62,8 +41,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s: %s\n", PSV_PDF_MODULE, dlerror());
         return 1;
     }
-    const auto pages = reinterpret_cast<PagesFn>(dlsym(module, "GetNumberOfPages"));
-    const auto write = reinterpret_cast<WriteFn>(dlsym(module, "WriteRowInFile"));
+    const auto pages = reinterpret_cast<GetNumberOfPagesFn>(dlsym(module, "GetNumberOfPages"));
+    const auto write = reinterpret_cast<WriteRowInFileFn>(dlsym(module, "WriteRowInFile"));
     if (!pages || !write) {
         std::fprintf(stderr, "the module lacks its functions\n");
         return 1;
@@ -75,7 +54,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::filesystem::path file = std::filesystem::path(dirPattern) / "bench_table.pdf";
-    const std::u16string path = utf16(file.string());
+    const std::u16string path = Utf8ToUtf16(file.string());
 
     using Clock = std::chrono::steady_clock;
     std::vector<double> callSeconds;
@@ -83,7 +62,7 @@ int main(int argc, char** argv)
     std::int32_t lastPages = 0;
     const auto start = Clock::now();
     for (int i = 1; i <= rows; ++i) {
-        const std::u16string text = utf16(rowText(i));
+        const std::u16string text = Utf8ToUtf16(rowText(i));
         const auto t0 = Clock::now();
         if (std::filesystem::exists(file))
             lastPages = pages(path.c_str());

@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ModuleAbi.h"
+
+#include <type_traits>
+
 #define PDFW_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -139,3 +143,7 @@ PDFW_EXPORT std::int32_t WriteRowInFile(const char16_t* path, const char16_t* te
         return 0;
     }
 }
+
+// The exports have exactly the types their callers use.
+static_assert(std::is_convertible_v<decltype(&GetNumberOfPages), GetNumberOfPagesFn>);
+static_assert(std::is_convertible_v<decltype(&WriteRowInFile), WriteRowInFileFn>);

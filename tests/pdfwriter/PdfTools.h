@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "pdfwriter/ModuleAbi.h"
+
 namespace pdftest {
 
 class Module {
@@ -23,8 +25,8 @@ public:
 
 private:
     void* m_handle = nullptr;
-    std::int32_t (*m_pages)(const char16_t*) = nullptr;
-    std::int32_t (*m_write)(const char16_t*, const char16_t*, std::int32_t, std::int32_t) = nullptr;
+    GetNumberOfPagesFn m_pages = nullptr;
+    WriteRowInFileFn m_write = nullptr;
 };
 
 struct ToolResult {
