@@ -46,6 +46,18 @@ long SendStopRequest(QWidget* mainWindow)
     return request.m_nResult;
 }
 
+namespace {
+
+// Asks the question; on Yes sends the stop request and answers whether the frame took it.
+bool ConfirmedStop(const QString& question, QWidget* owner, QWidget* mainWindow)
+{
+    return platform::ShowMessageBox(question, platform::MbIcon::Question, platform::MbButtons::YesNo, owner)
+        == platform::MbResult::Yes
+        && SendStopRequest(mainWindow) != 0;
+}
+
+} // namespace
+
 // ---- CCDatabaseAdd ----
 
 CCDatabaseAdd::CCDatabaseAdd(QWidget* mainWindow)
@@ -95,11 +107,7 @@ void CCDatabaseAdd::reject()
 
 void CCDatabaseAdd::OnBnClickedCancel()
 {
-    if (platform::ShowMessageBox(QStringLiteral("Do you really want to stop  process?"), platform::MbIcon::Question,
-                                 platform::MbButtons::YesNo, this)
-        != platform::MbResult::Yes)
-        return;
-    if (SendStopRequest(m_pMainWnd) != 0)
+    if (ConfirmedStop(QStringLiteral("Do you really want to stop  process?"), this, m_pMainWnd))
         hide();
 }
 
@@ -164,11 +172,7 @@ void CSavingProcessDlg::keyPressEvent(QKeyEvent* event)
 
 void CSavingProcessDlg::OnStop()
 {
-    if (platform::ShowMessageBox(QStringLiteral("Do you really want to stop process?"), platform::MbIcon::Question,
-                                 platform::MbButtons::YesNo, m_pMainWnd)
-        != platform::MbResult::Yes)
-        return;
-    if (SendStopRequest(m_pMainWnd) != 0)
+    if (ConfirmedStop(QStringLiteral("Do you really want to stop process?"), m_pMainWnd, m_pMainWnd))
         hide();
 }
 
