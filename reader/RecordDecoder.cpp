@@ -116,8 +116,8 @@ bool RecordDecoder::NextSegment()
         if (next >= walk->visited.size() || walk->visited[next])
             return false;
         walk->visited[next] = true;
-    } else if (SeenInChain(next)) {
-        return false;
+    } else if (!m_chain.insert(next).second) {
+        return false; // outside a walk, only this record's own chain is checked
     }
     if (m_overflow.empty())
         m_overflow.resize(size_t(m_engine.m_nPageSize));
@@ -129,20 +129,6 @@ bool RecordDecoder::NextSegment()
     m_segLen = m_engine.m_nPageSize - 4;
     m_segPos = 0;
     return true;
-}
-
-bool RecordDecoder::SeenInChain(quint32 page)
-{
-    // Short chains are searched; long ones get a hash set.
-    if (m_chain.size() < 64) {
-        if (std::find(m_chain.begin(), m_chain.end(), page) != m_chain.end())
-            return true;
-        m_chain.push_back(page);
-        if (m_chain.size() == 64)
-            m_chainSet.insert(m_chain.begin(), m_chain.end());
-        return false;
-    }
-    return !m_chainSet.insert(page).second;
 }
 
 qint64 RecordDecoder::BytesStillReadable() const

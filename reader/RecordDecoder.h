@@ -39,7 +39,6 @@ private:
         return true;
     }
     bool NextSegment();
-    bool SeenInChain(quint32 page);
     qint64 BytesStillReadable() const;
     bool ReadBytes(qint64 count, QByteArray& out);
     bool DecodeValue(qint64 serialType, const QString& strTableName, ITEM& item, bool& isText);
@@ -58,8 +57,7 @@ private:
     qint64 m_segPos = 0;
     bool m_onOverflow = false;
     std::vector<quint8> m_overflow;
-    std::vector<quint32> m_chain; // overflow pages read for this record
-    std::unordered_set<quint32> m_chainSet;
+    std::unordered_set<quint32> m_chain; // overflow pages of this record, when no walk keeps count
     qint64 m_pagesRead = 0;
     qint64 m_pageBudget = 0;
 };
