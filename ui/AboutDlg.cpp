@@ -35,14 +35,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
                   | Qt::WindowCloseButtonHint)
 {
     InitViewerResources();
-    setFont(ui::DialogFont());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    const ui::CDialogUnits dlu(font());
-    setFixedSize(dlu.Size(240, 209));
+    const ui::CDialogUnits dlu = ui::SetUpWhiteDialog(this, 240, 209);
 
     // The picture lies under everything else.
     m_pPicture = new QLabel(this);

@@ -57,14 +57,7 @@ CSaveSQLiteFile::CSaveSQLiteFile(QWidget* parent)
 {
     InitViewerResources();
     setWindowTitle(QStringLiteral("Export"));
-    setFont(ui::DialogFont());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    const ui::CDialogUnits dlu(font());
-    setFixedSize(dlu.Size(413, 252));
+    const ui::CDialogUnits dlu = ui::SetUpWhiteDialog(this, 413, 252);
     const QSize pictureSize(kPictureSize, kPictureSize);
 
     // Record kinds.
