@@ -7,7 +7,6 @@
 
 #include <QDesktopServices>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QUrl>
 
