@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QWidget>
 
 namespace ui {
 
@@ -18,6 +19,19 @@ CDialogUnits::CDialogUnits(const QFont& font)
     const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_baseX = qMax(1, (letters / 26 + 1) / 2);
     m_baseY = qMax(1, metrics.height());
+}
+
+CDialogUnits SetUpWhiteDialog(QWidget* dialog, int w, int h)
+{
+    dialog->setFont(DialogFont());
+    QPalette pal = dialog->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    dialog->setPalette(pal);
+    dialog->setAutoFillBackground(true);
+    const CDialogUnits dlu(dialog->font());
+    dialog->setFixedSize(dlu.Size(w, h));
+    return dlu;
 }
 
 } // namespace ui

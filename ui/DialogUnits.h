@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QRect>
 
+class QWidget;
+
 namespace ui {
 
 // The dialogs' font: the application's sans-serif face at 8 points.
@@ -21,5 +23,9 @@ private:
     int m_baseX = 6;
     int m_baseY = 13;
 };
+
+// Gives a dialog its common look: the dialog font, black text on white, and its fixed size of
+// w x h dialog units. Returns the units for placing its controls.
+CDialogUnits SetUpWhiteDialog(QWidget* dialog, int w, int h);
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #include "ui/SQLiteApp.h"
 
 #include "platform/MessageBox.h"
+#include "ui/AboutDlg.h"
 #include "ui/MainFrame.h"
 #include "ui/PrivateEvents.h"
 
@@ -68,5 +69,6 @@ int CSQLiteApp::Run()
 
 void CSQLiteApp::OnAppAbout()
 {
-    // The About box comes here.
+    CAboutDlg about(m_pMainWnd);
+    about.exec();
 }

@@ -1,5 +1,6 @@
 // Draws the program's pictures into res/: the window icon, the toolbar buttons (with their
-// captions), the menu images and the product logo. Not part of the normal build: run it by
+// captions), the menu images, the product logo, the Export dialog's choice pictures and the
+// About box's card and icon. Not part of the normal build: run it by
 // hand after changing a picture (QT_QPA_PLATFORM=offscreen draw_images <res folder>).
 #include <QDir>
 #include <QFont>
@@ -224,13 +225,147 @@ QImage Logo()
     return img;
 }
 
-QImage AppIcon()
+// The program's icon, drawn for 64 x 64 and scaled to the size asked for.
+QImage AppIcon(int size = 64)
 {
-    QImage img = Canvas(64, 64);
+    QImage img = Canvas(size, size);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
     Cylinder(p, QRectF(8, 4, 40, 52), kBlue.lighter(140), kBlue);
     Magnifier(p, QPointF(44, 40), 11);
+    return img;
+}
+
+// A sheet of paper with a folded corner; a coloured band across its lower half carries the tag.
+void Sheet(QPainter& p, const QRectF& r, const QColor& band, const QString& tag)
+{
+    const qreal fold = r.width() * 0.3;
+    QPainterPath page;
+    page.moveTo(r.left(), r.top());
+    page.lineTo(r.right() - fold, r.top());
+    page.lineTo(r.right(), r.top() + fold);
+    page.lineTo(r.right(), r.bottom());
+    page.lineTo(r.left(), r.bottom());
+    page.closeSubpath();
+    p.setPen(QPen(QColor(120, 120, 120), 1));
+    p.setBrush(Qt::white);
+    p.drawPath(page);
+    p.setBrush(QColor(220, 220, 220));
+    QPainterPath corner;
+    corner.moveTo(r.right() - fold, r.top());
+    corner.lineTo(r.right() - fold, r.top() + fold);
+    corner.lineTo(r.right(), r.top() + fold);
+    corner.closeSubpath();
+    p.drawPath(corner);
+    const QRectF strip(r.left() - 2, r.top() + r.height() * 0.48, r.width() + 1, r.height() * 0.36);
+    p.setPen(Qt::NoPen);
+    p.setBrush(band);
+    p.drawRect(strip);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setBold(true);
+    f.setPixelSize(qMax(6, int(strip.height() * 0.9)));
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(strip, Qt::AlignCenter, tag);
+}
+
+// A small table of rows: a header row and three body rows.
+void Rows(QPainter& p, const QRectF& r)
+{
+    p.setPen(QPen(QColor(90, 110, 140), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(r);
+    p.setBrush(kBlue);
+    p.drawRect(QRectF(r.left(), r.top(), r.width(), r.height() / 4));
+    for (int i = 2; i < 4; ++i) {
+        const qreal y = r.top() + r.height() * i / 4;
+        p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+    }
+    p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
+}
+
+void CheckMark(QPainter& p, const QPointF& c, qreal radius)
+{
+    p.setPen(QPen(QColor(0, 120, 50), radius * 0.2));
+    p.setBrush(QColor(20, 170, 80));
+    p.drawEllipse(c, radius, radius);
+    p.setPen(QPen(Qt::white, radius * 0.32, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal k = radius * 0.5;
+    QPainterPath tick;
+    tick.moveTo(c + QPointF(-k, 0));
+    tick.lineTo(c + QPointF(-k * 0.2, k * 0.7));
+    tick.lineTo(c + QPointF(k, -k * 0.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+}
+
+// A framed photograph: sky, sun and two hills.
+void Photo(QPainter& p, const QRectF& r)
+{
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    QLinearGradient sky(r.topLeft(), r.bottomLeft());
+    sky.setColorAt(0, QColor(120, 190, 250));
+    sky.setColorAt(1, QColor(210, 235, 255));
+    p.setBrush(sky);
+    p.drawRect(r);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGold);
+    p.drawEllipse(QPointF(r.left() + r.width() * 0.72, r.top() + r.height() * 0.3), r.width() * 0.12, r.width() * 0.12);
+    p.setBrush(QColor(40, 150, 70));
+    QPainterPath hills;
+    hills.moveTo(r.left() + 0.5, r.bottom() - 0.5);
+    hills.lineTo(r.left() + r.width() * 0.35, r.top() + r.height() * 0.45);
+    hills.lineTo(r.left() + r.width() * 0.6, r.top() + r.height() * 0.75);
+    hills.lineTo(r.left() + r.width() * 0.78, r.top() + r.height() * 0.58);
+    hills.lineTo(r.right() - 0.5, r.bottom() - 0.5);
+    hills.closeSubpath();
+    p.drawPath(hills);
+}
+
+// A 25 x 25 opaque picture on white for the Export dialog's check boxes and radio buttons.
+QImage ChoicePicture(const std::function<void(QPainter&, const QRectF&)>& symbol)
+{
+    QImage img(25, 25, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    symbol(p, QRectF(2.5, 1.5, 20, 22));
+    return img;
+}
+
+// The About box's card: white with a thin grey border, the product's name in a band at the top.
+QImage AboutCard()
+{
+    QImage img(337, 321, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QLinearGradient band(0, 0, 0, 62);
+    band.setColorAt(0, QColor(232, 244, 255));
+    band.setColorAt(1, QColor(196, 226, 252));
+    p.fillRect(QRectF(0, 0, 337, 62), band);
+    p.setPen(QPen(kBlue, 2));
+    p.drawLine(QPointF(0, 62), QPointF(337, 62));
+    Cylinder(p, QRectF(16, 10, 28, 40), kBlue.lighter(140), kBlue);
+    Magnifier(p, QPointF(42, 38), 7);
+    QFont title(QStringLiteral("DejaVu Sans"));
+    title.setBold(true);
+    title.setPixelSize(20);
+    p.setFont(title);
+    p.setPen(kDeepBlue);
+    p.drawText(QRectF(62, 8, 270, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Pramblewick"));
+    QFont sub(QStringLiteral("DejaVu Sans"));
+    sub.setPixelSize(14);
+    p.setFont(sub);
+    p.setPen(QColor(60, 60, 60));
+    p.drawText(QRectF(63, 34, 270, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("SQLite Viewer"));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(QColor(160, 160, 160), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(0, 0, 336, 320);
     return img;
 }
 
@@ -280,5 +415,28 @@ int main(int argc, char** argv)
     ok &= Save(Small(House), out, "menu_home.png");
     ok &= Save(Small([](QPainter& p, const QRectF& r) { Badge(p, r, kDeepBlue, QStringLiteral("i")); }), out,
                "menu_about.png");
+    ok &= Save(AppIcon(32), out, "about_icon.png");
+    ok &= Save(AboutCard(), out, "about_card.png");
+    ok &= Save(ChoicePicture(cylinder), out, "exp_sqlite.png");
+    ok &= Save(ChoicePicture([](QPainter& p, const QRectF& r) {
+                   Sheet(p, r.adjusted(2, 0, -2, 0), kRed, QStringLiteral("PDF"));
+               }),
+               out, "exp_pdf.png");
+    ok &= Save(ChoicePicture([](QPainter& p, const QRectF& r) {
+                   Sheet(p, r.adjusted(2, 0, -2, 0), QColor(30, 140, 70), QStringLiteral("CSV"));
+               }),
+               out, "exp_csv.png");
+    ok &= Save(ChoicePicture([](QPainter& p, const QRectF& r) {
+                   Rows(p, r.adjusted(0, 1, -4, -5));
+                   CheckMark(p, r.bottomRight() - QPointF(5, 5), 6);
+               }),
+               out, "rec_active.png");
+    ok &= Save(ChoicePicture([](QPainter& p, const QRectF& r) {
+                   Rows(p, r.adjusted(0, 1, -4, -5));
+                   RemoveMark(p, r.bottomRight() - QPointF(5, 5), 6);
+               }),
+               out, "rec_deleted.png");
+    ok &= Save(ChoicePicture([](QPainter& p, const QRectF& r) { Photo(p, r.adjusted(0, 3, 0, -3)); }), out,
+               "rec_media.png");
     return ok ? 0 : 1;
 }
