@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -15,6 +16,9 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QApplication app(argc, argv);
+    // Pixel checks of drawn text must not depend on which fonts the machine has installed: the
+    // tests draw with DejaVu Sans, which the set-up always installs.
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     QCoreApplication::setOrganizationName(QStringLiteral("Pramblewick SQLite Database Recovery"));
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel SQLite Viewer"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
