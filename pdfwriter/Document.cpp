@@ -23,7 +23,7 @@ constexpr std::uint32_t kCatalog = 1;
 constexpr std::uint32_t kInfo = 2;
 constexpr std::uint32_t kState = 3;
 
-constexpr std::string_view kStateMagic = "PSVPDF-STATE 1";
+constexpr std::string_view kStateMagic = "PSVPDF-STATE 2";
 
 // A4 in points, and the page layout.
 constexpr double kPageWidth = 595.28;
@@ -51,6 +51,8 @@ constexpr std::size_t kGroupCids = 2000;
 constexpr std::size_t kMaxCids = 60000;
 // Far above any tail this writer leaves; a larger one means the file is not what it claims to be.
 constexpr std::uint64_t kMaxTail = 256u << 20;
+// The final write of a save stays inside one page of this size, so that no crash can tear it.
+constexpr std::uint64_t kWritePage = 4096;
 
 // Numbers in PDF syntax, whatever locale the host program has set.
 std::string num(double v)
@@ -236,25 +238,26 @@ std::optional<Document> Document::load(int fd)
         if (!state.hasStream)
             return std::nullopt;
         Document doc;
+        if (!doc.parseState(state.stream))
+            return std::nullopt;
         std::uint64_t tailStart = 0;
         {
             Tokens t(state.stream);
             t.expect("PSVPDF-STATE");
-            t.expect("1");
+            t.expect("2");
             t.expect("tail");
             tailStart = t.number<std::uint64_t>();
         }
-        if (tailStart > stateEntry->offset || file.size() - tailStart > kMaxTail)
-            return std::nullopt;
-        if (!doc.parseState(state.stream))
-            return std::nullopt;
-        const PdfValue* size = section.trailer.get("Size");
-        if (!size || !size->isInt() || size->integer != doc.m_next)
+        if (tailStart > stateEntry->offset || file.size() - tailStart > kMaxTail
+            || !doc.matchesFile(file, section, tailStart))
             return std::nullopt;
         doc.m_oldTailStart = tailStart;
         doc.m_oldTail = file.read(tailStart, std::size_t(file.size() - tailStart));
         if (doc.m_oldTail.size() != file.size() - tailStart)
             return std::nullopt;
+        doc.m_loadedXref = xrefAt;
+        doc.m_loadedPrev = doc.m_prevXref;
+        doc.m_loadedPending = doc.m_pending;
 
         // Cut the tail into its objects; each runs to the start of the next one.
         std::vector<std::pair<std::uint64_t, std::uint32_t>> inTail;
@@ -267,30 +270,85 @@ std::optional<Document> Document::load(int fd)
             doc.m_oldObjects[inTail[i].second] = {std::size_t(inTail[i].first - tailStart),
                                                  std::size_t(end - inTail[i].first)};
         }
-        const IndirectObject content = readObjectAt(file, [&] {
-            const auto e = findEntry(file, section, doc.m_contentObj);
-            if (!e || !e->inUse)
-                throw ParseError("no current page");
-            return e->offset;
-        }(), doc.m_contentObj);
+        const auto contentAt = findEntry(file, section, doc.m_contentObj);
+        if (!contentAt || !contentAt->inUse)
+            return std::nullopt;
+        const IndirectObject content = readObjectAt(file, contentAt->offset, doc.m_contentObj);
         if (!content.hasStream)
             return std::nullopt;
         doc.m_content = content.stream;
-        for (std::uint32_t n : {doc.m_pageObj, doc.m_contentObj, kCatalog, kState})
-            if (!doc.m_oldObjects.count(n))
-                return std::nullopt;
         return doc;
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
+// The state is used only when the file's newest cross-reference section says the same: the same objects at the
+// same places, the same chain to the section before it, the same page count in the page tree. Anything else
+// means the state or the tail was changed after it was written, and writing on would damage the file.
+bool Document::matchesFile(const FileView& file, const XrefSection& section, std::uint64_t tailStart) const
+{
+    const PdfValue* size = section.trailer.get("Size");
+    if (!size || !size->isInt() || size->integer != m_next)
+        return false;
+    const PdfValue* prev = section.trailer.get("Prev");
+    if (m_prevXref ? !(prev && prev->isInt() && std::uint64_t(prev->integer) == m_prevXref) : prev != nullptr)
+        return false;
+    if (m_prevXref && (m_prevXref >= tailStart || file.read(m_prevXref, 5) != "xref\n"))
+        return false;
+    const PdfValue* id = section.trailer.get("ID");
+    if (!id || id->kind != PdfValue::Kind::Array || id->items.empty() || hex(id->items[0].text) != m_id)
+        return false;
+
+    std::map<std::uint32_t, std::uint64_t> listed;
+    for (const auto& [n, offset] : allEntries(file, section))
+        if (!listed.emplace(n, offset).second)
+            return false;
+    std::set<std::uint32_t> tail = {kCatalog, kState, m_pageObj, m_contentObj};
+    for (const Level& level : m_levels)
+        tail.insert(level.obj);
+    if (m_group.open)
+        tail.insert({m_group.descriptor, m_group.type0, m_group.file, m_group.cidToGid, m_group.toUnicode,
+                     m_group.cidFont});
+    if (tail.count(0) || tail.size() != 4 + m_levels.size() + (m_group.open ? 6 : 0)
+        || listed.size() != m_pending.size() + tail.size())
+        return false;
+    for (const auto& [n, offset] : m_pending) {
+        const auto it = listed.find(n);
+        if (it == listed.end() || it->second != offset || offset >= tailStart || tail.count(n)
+            || file.read(offset, 32).rfind(std::to_string(n) + " 0 obj\n", 0) != 0)
+            return false;
+    }
+    std::uint64_t first = UINT64_MAX;
+    for (std::uint32_t n : tail) {
+        const auto it = listed.find(n);
+        if (it == listed.end() || it->second < tailStart || it->second >= section.offset)
+            return false;
+        first = std::min(first, it->second);
+    }
+    if (first != tailStart)
+        return false;
+    const IndirectObject root = readObjectAt(file, listed[m_levels.back().obj], m_levels.back().obj);
+    const PdfValue* count = root.value.get("Count");
+    return count && count->isInt() && count->integer == m_pages;
+}
+
 bool Document::parseState(std::string_view stateText)
 {
     try {
+        // The state's own check sum: a changed digit is caught here rather than written on.
+        const std::size_t crcAt = stateText.rfind("\ncrc ");
+        if (crcAt == std::string_view::npos)
+            return false;
+        char crc[24];
+        std::snprintf(crc, sizeof crc, "crc %08lx\n",
+                      crc32(0, reinterpret_cast<const Bytef*>(stateText.data()), uInt(crcAt + 1)));
+        if (stateText.substr(crcAt + 1) != crc)
+            return false;
+        stateText = stateText.substr(0, crcAt + 1);
         Tokens t(stateText);
         t.expect("PSVPDF-STATE");
-        t.expect("1");
+        t.expect("2");
         t.expect("tail");
         t.number<std::uint64_t>();
         t.expect("id");
@@ -376,19 +434,21 @@ bool Document::parseState(std::string_view stateText)
     }
 }
 
-std::string Document::stateText() const
+std::string Document::stateText(std::uint64_t tailStart,
+                                const std::vector<std::pair<std::uint32_t, std::uint64_t>>& pending,
+                                std::uint64_t prev) const
 {
     std::string s(kStateMagic);
-    s += "\ntail " + text(appendedEnd());
+    s += "\ntail " + text(tailStart);
     s += "\nid " + m_id;
     s += "\nnext " + text(m_next);
-    s += "\nprev " + text(m_prevXref);
+    s += "\nprev " + text(prev);
     s += "\npages " + text(m_pages);
     s += "\npage " + text(m_pageObj) + " " + text(m_contentObj);
     s += "\ncursor " + text(m_cursor);
     s += "\nserial " + text(m_groupSerial);
-    s += "\npending " + text(m_pending.size());
-    for (const auto& [n, offset] : m_pending)
+    s += "\npending " + text(pending.size());
+    for (const auto& [n, offset] : pending)
         s += "\n" + text(n) + " " + text(offset);
     s += "\nlevels " + text(m_levels.size());
     for (const Level& level : m_levels) {
@@ -419,11 +479,14 @@ std::string Document::stateText() const
         }
     }
     s += "\nend\n";
-    return s;
+    char crc[24];
+    std::snprintf(crc, sizeof crc, "crc %08lx\n", crc32(0, reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
+    return s + crc;
 }
 
 void Document::freeze(std::uint32_t n, const std::string& bytes)
 {
+    m_frozenNow.push_back({n, m_appended.size(), bytes.size()});
     m_pending.emplace_back(n, appendedEnd());
     m_appended += bytes;
 }
@@ -628,12 +691,12 @@ std::string xrefTable(std::vector<std::pair<std::uint32_t, std::uint64_t>> entri
 
 } // namespace
 
-std::string Document::trailer(bool withState) const
+std::string Document::trailer(std::uint64_t prev, bool withState) const
 {
     std::string t = "trailer\n<< /Size " + std::to_string(m_next) + " /Root " + ref(kCatalog) + " /Info " + ref(kInfo)
         + " /ID [<" + m_id + "> <" + m_id + ">]";
-    if (m_prevXref)
-        t += " /Prev " + std::to_string(m_prevXref);
+    if (prev)
+        t += " /Prev " + std::to_string(prev);
     if (withState)
         t += " /PWState " + ref(kState);
     return t + " >>\n";
@@ -642,7 +705,7 @@ std::string Document::trailer(bool withState) const
 void Document::writeFrozenXref()
 {
     const std::uint64_t at = appendedEnd();
-    m_appended += xrefTable(m_pending) + trailer(false) + "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+    m_appended += xrefTable(m_pending) + trailer(m_prevXref, false) + "startxref\n" + std::to_string(at) + "\n%%EOF\n";
     m_prevXref = at;
     m_pending.clear();
 }
@@ -814,61 +877,124 @@ std::optional<std::string> Document::fontObject(std::uint32_t n)
 
 // ---- Writing ------------------------------------------------------------------------------------------------
 
-bool Document::save(int fd)
+std::vector<std::pair<std::uint32_t, std::string>> Document::tailObjects()
 {
-    const std::uint64_t base = appendedEnd();
-    std::string tail;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> entries = m_pending;
-    const auto put = [&](std::uint32_t n, const std::string& bytes) {
-        entries.emplace_back(n, base + tail.size());
-        tail += bytes;
-    };
     // Least often changed first, so that an unchanged front of the tail is not written again.
+    std::vector<std::pair<std::uint32_t, std::string>> out;
     const FontGroup& g = m_group;
     for (std::uint32_t n : {g.descriptor, g.type0, g.file, g.cidToGid, g.toUnicode, g.cidFont}) {
-        const auto bytes = fontObject(n);
+        auto bytes = fontObject(n);
         if (!bytes)
-            return false;
-        put(n, *bytes);
+            throw std::runtime_error("font subsetting failed");
+        out.emplace_back(n, std::move(*bytes));
     }
-    put(kCatalog, catalogObject());
-    put(m_pageObj, pageObject());
+    out.emplace_back(kCatalog, catalogObject());
+    out.emplace_back(m_pageObj, pageObject());
     for (std::size_t i = m_levels.size(); i-- > 0;)
-        put(m_levels[i].obj, nodeObject(i, i + 1 < m_levels.size() ? m_levels[i + 1].obj : 0));
-    put(m_contentObj, streamObject(m_contentObj, "", m_content));
-    put(kState, streamObject(kState, "", stateText()));
-    const std::uint64_t xrefAt = base + tail.size();
-    tail += xrefTable(entries) + trailer(true) + "startxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+        out.emplace_back(m_levels[i].obj, nodeObject(i, i + 1 < m_levels.size() ? m_levels[i + 1].obj : 0));
+    out.emplace_back(m_contentObj, streamObject(m_contentObj, "", m_content));
+    return out;
+}
 
-    // Write from the first byte that differs from what is on disk.
-    const std::string image = m_appended + tail;
-    std::size_t same = 0;
-    const std::size_t limit = std::min(image.size(), m_oldTail.size());
-    while (same < limit && image[same] == m_oldTail[same])
-        ++same;
-    const std::uint64_t oldEnd = m_oldTailStart + m_oldTail.size();
-    const std::uint64_t newEnd = m_oldTailStart + image.size();
-    if (newEnd > oldEnd) {
-        // Reserve the space first: a full disk fails here, with the file as it was.
-        const int rc = posix_fallocate(fd, off_t(oldEnd), off_t(newEnd - oldEnd));
-        if (rc == ENOSPC || rc == EFBIG || rc == EIO) {
-            if (ftruncate(fd, off_t(oldEnd)) != 0) {
-                // Nothing more can be done; the call fails either way.
-            }
-            return false;
-        }
+Document::Rendered Document::render(std::uint64_t base, const std::string& frozen,
+                                    std::vector<std::pair<std::uint32_t, std::uint64_t>> entries, std::uint64_t prev,
+                                    const std::vector<std::pair<std::uint32_t, std::string>>& tail) const
+{
+    Rendered r;
+    r.bytes = frozen;
+    const std::string state = streamObject(kState, "", stateText(base + frozen.size(), entries, prev));
+    for (const auto& [n, bytes] : tail) {
+        entries.emplace_back(n, base + r.bytes.size());
+        r.bytes += bytes;
     }
-    std::size_t done = same;
-    while (done < image.size()) {
-        const ssize_t n = pwrite(fd, image.data() + done, image.size() - done, off_t(m_oldTailStart + done));
+    entries.emplace_back(kState, base + r.bytes.size());
+    r.bytes += state;
+    r.xrefAt = base + r.bytes.size();
+    r.bytes += xrefTable(entries) + trailer(prev, true) + "startxref\n" + std::to_string(r.xrefAt) + "\n%%EOF\n";
+    return r;
+}
+
+std::string Document::image()
+{
+    return render(m_oldTailStart, m_appended, m_pending, m_prevXref, tailObjects()).bytes;
+}
+
+bool writeAt(int fd, std::string_view bytes, std::uint64_t at)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(at + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         done += std::size_t(n);
     }
-    if (newEnd < oldEnd && ftruncate(fd, off_t(newEnd)) != 0)
+    return true;
+}
+
+bool Document::save(int fd)
+{
+    const auto tail = tailObjects();
+    const std::string image = render(m_oldTailStart, m_appended, m_pending, m_prevXref, tail).bytes;
+    std::size_t same = 0;
+    const std::size_t limit = std::min(image.size(), m_oldTail.size());
+    while (same < limit && image[same] == m_oldTail[same])
+        ++same;
+    const std::uint64_t oldEnd = m_oldTailStart + m_oldTail.size();
+    const std::uint64_t newEnd = m_oldTailStart + image.size();
+
+    // The journal: everything this call froze and the whole new tail, laid out past both ends, with the
+    // pending objects of the loaded state and its chain of sections. Its "startxref" goes last, inside one page.
+    std::string frozen;
+    for (const Piece& piece : m_frozenNow)
+        frozen.append(m_appended, piece.at, piece.length);
+    std::uint64_t at = std::max(oldEnd, newEnd);
+    Rendered journal;
+    std::size_t switchLength = 0;
+    for (int attempt = 0;; ++attempt) {
+        auto entries = m_loadedPending;
+        std::uint64_t offset = at;
+        for (const Piece& piece : m_frozenNow) {
+            entries.emplace_back(piece.num, offset);
+            offset += piece.length;
+        }
+        journal = render(at, frozen, std::move(entries), m_loadedPrev, tail);
+        switchLength = journal.bytes.size() - journal.bytes.rfind("startxref");
+        const std::uint64_t switchAt = at + journal.bytes.size() - switchLength;
+        if (switchAt % kWritePage + switchLength <= kWritePage || attempt == 3)
+            break;
+        at += kWritePage - switchAt % kWritePage;
+    }
+    const std::uint64_t switchAt = at + journal.bytes.size() - switchLength;
+    // Until the switch the file's last "startxref" names the section the document was loaded from.
+    const std::string digits = std::to_string(journal.xrefAt);
+    std::string old = std::to_string(m_loadedXref);
+    if (old.size() > digits.size())
         return false;
+    const std::string placeholder = "startxref\n" + std::string(digits.size() - old.size(), '0') + old + "\n%%EOF\n";
+
+    const auto undo = [&] {
+        if (ftruncate(fd, off_t(oldEnd)) != 0) {
+            // The file keeps a few unused bytes; the document in it is the old one either way.
+        }
+        return false;
+    };
+    if (!writeAt(fd, placeholder, switchAt))
+        return undo();
+    // Reserve the space first: a full disk fails here, with the document as it was.
+    const int rc = posix_fallocate(fd, off_t(oldEnd), off_t(switchAt - oldEnd));
+    if (rc == ENOSPC || rc == EFBIG || rc == EIO)
+        return undo();
+    if (!writeAt(fd, std::string_view(journal.bytes).substr(0, switchAt - at), at)
+        || !writeAt(fd, std::string_view(journal.bytes).substr(switchAt - at), switchAt))
+        return undo();
+
+    // The new document is on disk. Moving it into place keeps the file from growing by a tail per call; when
+    // that fails the journal stays the document.
+    if (writeAt(fd, std::string_view(image).substr(same), m_oldTailStart + same) && ftruncate(fd, off_t(newEnd)) != 0) {
+        // As above: the journal is the document until a later call moves it.
+    }
     return true;
 }
 

@@ -5,7 +5,13 @@
 // cross-reference section), then the tail: the open font group, the catalog, the current page, the open
 // page-tree nodes, a private state stream and the newest cross-reference section. A call rewrites the tail
 // only, so its cost depends on the current page and the open group, never on how much the file already holds.
-// Everything needed to go on is read back from the tail: no state lives between calls.
+// Everything needed to go on is read back from the tail: no state lives between calls. The state is checked
+// against the file's own cross-reference section and objects before it is used.
+//
+// A call never overwrites a byte that the document on disk still uses. It first writes a complete copy of the
+// new state past both the old and the new end of the file (a journal), made current by one small final write
+// of its "startxref"; only then is the tail rewritten in place, and cutting the file at the end of that tail
+// makes it current. A process killed at any point leaves either the old document or the new one.
 //
 // Text is drawn with the built-in face as a composite font per font group (up to 64 pages or 2,000 character
 // ids). A character id stands for one glyph and the exact text it gives back (ToUnicode); characters the face
@@ -25,6 +31,12 @@
 
 namespace pdfw {
 
+class FileView;
+struct XrefSection;
+
+// Writes all of bytes at the offset; false on any failure.
+bool writeAt(int fd, std::string_view bytes, std::uint64_t at);
+
 class Document {
 public:
     // The document held by fd, or nothing when the file is not one we wrote or is damaged.
@@ -32,8 +44,10 @@ public:
     static Document create(std::u32string_view title);
 
     void add(const Content& content, std::u32string_view title);
-    // Writes the new tail; true when the whole file is on disk.
+    // Writes the new tail; true when the new document is the one on disk.
     bool save(int fd);
+    // The whole file of a document made by create().
+    std::string image();
 
 private:
     struct CidEntry {
@@ -81,9 +95,20 @@ private:
 
     bool ensureProgram();
     std::optional<std::string> fontObject(std::uint32_t num);
-    std::string stateText() const;
+    struct Rendered {
+        std::string bytes;
+        std::uint64_t xrefAt = 0;
+    };
+    // The bytes from base on: the given frozen objects, the tail objects and the state, the cross-reference
+    // section listing entries plus everything after them, the trailer and "startxref".
+    Rendered render(std::uint64_t base, const std::string& frozen, std::vector<std::pair<std::uint32_t, std::uint64_t>> entries,
+                    std::uint64_t prev, const std::vector<std::pair<std::uint32_t, std::string>>& tail) const;
+    std::vector<std::pair<std::uint32_t, std::string>> tailObjects();
+    std::string stateText(std::uint64_t tailStart, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& pending,
+                          std::uint64_t prev) const;
     bool parseState(std::string_view text);
-    std::string trailer(bool withState) const;
+    bool matchesFile(const FileView& file, const XrefSection& section, std::uint64_t tailStart) const;
+    std::string trailer(std::uint64_t prev, bool withState) const;
 
     // Kept in the file.
     std::string m_id;
@@ -100,6 +125,15 @@ private:
     FontGroup m_group;
 
     // Of this call.
+    std::uint64_t m_loadedXref = 0; // the cross-reference section the loaded state came from
+    std::uint64_t m_loadedPrev = 0;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> m_loadedPending;
+    struct Piece {
+        std::uint32_t num = 0;
+        std::size_t at = 0; // in m_appended
+        std::size_t length = 0;
+    };
+    std::vector<Piece> m_frozenNow; // objects frozen by this call
     std::uint64_t m_oldTailStart = 0;
     std::string m_oldTail; // the file from m_oldTailStart to its end, as loaded
     std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> m_oldObjects; // tail objects: start, length in m_oldTail
