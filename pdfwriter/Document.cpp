@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -49,6 +50,8 @@ constexpr std::size_t kFanout = 32;
 constexpr std::uint32_t kGroupPages = 64;
 constexpr std::size_t kGroupCids = 2000;
 constexpr std::size_t kMaxCids = 60000;
+// Characters of a paragraph laid out at a time.
+constexpr std::size_t kWindow = 8192;
 // Far above any tail this writer leaves; a larger one means the file is not what it claims to be.
 constexpr std::uint64_t kMaxTail = 256u << 20;
 // The final write of a save stays inside one page of this size, so that no crash can tear it.
@@ -307,10 +310,9 @@ bool Document::matchesFile(const FileView& file, const XrefSection& section, std
     std::set<std::uint32_t> tail = {kCatalog, kState, m_pageObj, m_contentObj};
     for (const Level& level : m_levels)
         tail.insert(level.obj);
-    if (m_group.open)
-        tail.insert({m_group.descriptor, m_group.type0, m_group.file, m_group.cidToGid, m_group.toUnicode,
-                     m_group.cidFont});
-    if (tail.count(0) || tail.size() != 4 + m_levels.size() + (m_group.open ? 6 : 0)
+    for (const GroupFont& font : m_group.fonts)
+        tail.insert({font.descriptor, font.type0, font.file, font.cidToGid, font.toUnicode, font.cidFont});
+    if (tail.count(0) || tail.size() != 4 + m_levels.size() + 6 * m_group.fonts.size()
         || listed.size() != m_pending.size() + tail.size())
         return false;
     for (const auto& [n, offset] : m_pending) {
@@ -396,36 +398,52 @@ bool Document::parseState(std::string_view stateText)
         g.open = true;
         g.serial = t.number<std::uint32_t>();
         g.pages = t.number<std::uint32_t>();
-        for (std::uint32_t* n : {&g.descriptor, &g.type0, &g.file, &g.cidToGid, &g.toUnicode, &g.cidFont})
-            *n = t.number<std::uint32_t>();
-        t.expect("program");
-        const auto glyphs = t.number<std::size_t>();
-        for (std::size_t i = 0; i < glyphs; ++i)
-            g.programGlyphs.push_back(t.number<std::uint32_t>());
-        t.expect("cids");
-        const auto cids = t.number<std::size_t>();
-        if (cids > kMaxCids + 2 * kGroupCids)
+        const auto fonts = t.number<std::size_t>();
+        if (fonts > 4096)
             return false;
-        for (std::size_t i = 0; i < cids; ++i) {
-            CidEntry e;
-            e.gid = t.number<std::uint32_t>();
-            e.width = t.number<std::uint32_t>();
-            const std::string_view chars = t.next();
-            for (std::size_t p = 0; p < chars.size();) {
-                std::size_t q = chars.find(',', p);
-                if (q == std::string_view::npos)
-                    q = chars.size();
-                std::uint32_t c = 0;
-                const auto [ptr, ec] = std::from_chars(chars.data() + p, chars.data() + q, c, 16);
-                if (ec != std::errc() || ptr != chars.data() + q || c > 0x10FFFF)
-                    return false;
-                e.text.push_back(char32_t(c));
-                p = q + 1;
-            }
-            if (e.text.empty())
+        for (std::size_t f = 0; f < fonts; ++f) {
+            GroupFont& font = g.fonts.emplace_back();
+            t.expect("font");
+            font.faceName = std::string(t.next());
+            font.face = FontSet::get().byName(font.faceName);
+            const std::uint32_t glyphCount = font.face ? FontSet::get().face(*font.face).glyphCount() : 0x10000;
+            for (std::uint32_t* n : {&font.descriptor, &font.type0, &font.file, &font.cidToGid, &font.toUnicode,
+                                     &font.cidFont})
+                *n = t.number<std::uint32_t>();
+            t.expect("program");
+            const auto glyphs = t.number<std::size_t>();
+            if (glyphs > glyphCount)
                 return false;
-            g.index.emplace(std::make_pair(e.gid, e.text), std::uint16_t(i + 1));
-            g.cids.push_back(std::move(e));
+            for (std::size_t i = 0; i < glyphs; ++i) {
+                font.programGlyphs.push_back(t.number<std::uint32_t>());
+                if (font.programGlyphs.back() >= glyphCount)
+                    return false;
+            }
+            t.expect("cids");
+            const auto cids = t.number<std::size_t>();
+            if (cids > kMaxCids + 2 * kGroupCids)
+                return false;
+            for (std::size_t i = 0; i < cids; ++i) {
+                CidEntry e;
+                e.gid = t.number<std::uint32_t>();
+                e.width = t.number<std::int32_t>();
+                const std::string_view chars = t.next();
+                for (std::size_t p = 0; chars != "-" && p < chars.size();) {
+                    std::size_t q = chars.find(',', p);
+                    if (q == std::string_view::npos)
+                        q = chars.size();
+                    std::uint32_t c = 0;
+                    const auto [ptr, ec] = std::from_chars(chars.data() + p, chars.data() + q, c, 16);
+                    if (ec != std::errc() || ptr != chars.data() + q || c > 0x10FFFF)
+                        return false;
+                    e.text.push_back(char32_t(c));
+                    p = q + 1;
+                }
+                if (e.gid >= glyphCount || (e.text.empty() && chars != "-"))
+                    return false;
+                font.index.emplace(std::make_tuple(e.gid, e.width, e.text), std::uint16_t(i + 1));
+                font.cids.push_back(std::move(e));
+            }
         }
         t.expect("end");
         return m_pageObj != 0 && m_contentObj != 0;
@@ -461,21 +479,26 @@ std::string Document::stateText(std::uint64_t tailStart,
         }
     }
     const FontGroup& g = m_group;
-    s += "\ngroup " + text(g.serial) + " " + text(g.pages);
-    for (std::uint32_t n : {g.descriptor, g.type0, g.file, g.cidToGid, g.toUnicode, g.cidFont})
-        s += " " + text(n);
-    s += "\nprogram " + text(g.programGlyphs.size());
-    for (std::size_t i = 0; i < g.programGlyphs.size(); ++i)
-        s += (i % 16 == 0 ? "\n" : " ") + text(g.programGlyphs[i]);
-    s += "\ncids " + text(g.cids.size());
-    for (const CidEntry& e : g.cids) {
-        s += "\n" + text(e.gid) + " " + text(e.width) + " ";
-        for (std::size_t i = 0; i < e.text.size(); ++i) {
-            if (i)
-                s += ',';
-            char buf[16];
-            const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, std::uint32_t(e.text[i]), 16);
-            s.append(buf, p);
+    s += "\ngroup " + text(g.serial) + " " + text(g.pages) + " " + text(g.fonts.size());
+    for (const GroupFont& font : g.fonts) {
+        s += "\nfont " + font.faceName;
+        for (std::uint32_t n : {font.descriptor, font.type0, font.file, font.cidToGid, font.toUnicode, font.cidFont})
+            s += " " + text(n);
+        s += "\nprogram " + text(font.programGlyphs.size());
+        for (std::size_t i = 0; i < font.programGlyphs.size(); ++i)
+            s += (i % 16 == 0 ? "\n" : " ") + text(font.programGlyphs[i]);
+        s += "\ncids " + text(font.cids.size());
+        for (const CidEntry& e : font.cids) {
+            s += "\n" + text(e.gid) + " " + text(e.width) + " ";
+            if (e.text.empty())
+                s += '-';
+            for (std::size_t i = 0; i < e.text.size(); ++i) {
+                if (i)
+                    s += ',';
+                char buf[16];
+                const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, std::uint32_t(e.text[i]), 16);
+                s.append(buf, p);
+            }
         }
     }
     s += "\nend\n";
@@ -509,38 +532,57 @@ void Document::add(const Content& content, std::u32string_view title)
         drawRowHeading(content.heading);
     }
     for (const Paragraph& paragraph : content.paragraphs) {
-        const std::vector<Item> items = itemsOf(paragraph);
+        const Flat flat = flatten(paragraph);
         const double leading = paragraph.size * 1.3;
-        const auto bounds = wrap(items, paragraph.size, kTextWidth, kIndent, paragraph.indentAfterLineFeed);
-        std::vector<Line> lines;
-        for (const LineBounds& b : bounds)
-            lines.push_back(clusterLine(items.data() + b.begin, items.data() + b.end, paragraph.size));
-        // Text extraction shows no empty lines: their line feeds go with the last character before them.
-        Cluster* lastDrawn = nullptr;
-        for (Line& line : lines) {
-            if (!line.clusters.empty())
-                lastDrawn = &line.clusters.back();
-            else if (lastDrawn && lastDrawn->text.size() < 4 * 40)
-                lastDrawn->text.push_back(U'\n');
-        }
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Line& line = lines[i];
-            if (line.clusters.empty() && i > 0) {
-                // An empty line shows as a small gap: a full line's gap would make text extraction start a
-                // new block and add a line feed of its own.
-                m_cursor -= std::min(kBlankLineGap, std::max(0.0, m_cursor - kBodyBottom));
-                continue;
+        // A long paragraph is laid out a window of characters at a time, so that memory follows the window and
+        // not the text. The last line of a window is laid out again with the next one.
+        std::size_t from = 0;
+        bool wrapped = false;
+        for (;;) {
+            std::size_t to = std::min(flat.chars.size(), from + kWindow);
+            const bool last = to == flat.chars.size();
+            const Shaped shaped = shapeRange(flat, from, to);
+            const auto bounds =
+                wrap(shaped.items, paragraph.size, kTextWidth, kIndent, paragraph.indentAfterLineFeed, wrapped, from > 0);
+            const std::size_t drawn = last || bounds.size() < 2 ? bounds.size() : bounds.size() - 1;
+            std::vector<Line> lines;
+            for (std::size_t i = 0; i < drawn; ++i)
+                lines.push_back(clusterLine(shaped, shaped.items.data() + bounds[i].begin,
+                                            shaped.items.data() + bounds[i].end, paragraph.size));
+            // Text extraction shows no empty lines: their line feeds go with the last character before them.
+            Cluster* lastDrawn = nullptr;
+            for (Line& line : lines) {
+                if (!line.clusters.empty())
+                    lastDrawn = &line.clusters.back();
+                else if (lastDrawn && lastDrawn->text.size() < 4 * 40)
+                    lastDrawn->text.push_back(U'\n');
             }
-            const bool groupFull = m_group.cids.size() + line.clusters.size() > kMaxCids;
-            if (m_cursor - leading < kBodyBottom || groupFull) {
-                finishPage(groupFull);
-                newPage(pageTitle);
-                if (content.row)
-                    drawRowHeading(content.heading + U" (continued)");
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const Line& line = lines[i];
+                if (line.clusters.empty() && (i > 0 || from > 0)) {
+                    // An empty line shows as a small gap: a full line's gap would make text extraction start a
+                    // new block and add a line feed of its own.
+                    m_cursor -= std::min(kBlankLineGap, std::max(0.0, m_cursor - kBodyBottom));
+                    continue;
+                }
+                std::size_t glyphs = 0;
+                for (const Cluster& cluster : line.clusters)
+                    glyphs += cluster.glyphs.size();
+                const bool groupFull = m_group.cidCount() + glyphs > kMaxCids;
+                if (m_cursor - leading < kBodyBottom || groupFull) {
+                    finishPage(groupFull);
+                    newPage(pageTitle);
+                    if (content.row)
+                        drawRowHeading(content.heading + U" (continued)");
+                }
+                m_cursor -= leading;
+                drawLine(line, kMargin + (bounds[i].indented ? kIndent : 0), m_cursor, paragraph.size);
             }
-            m_cursor -= leading;
-            const bool indented = bounds[i].wrapped || (paragraph.indentAfterLineFeed && i > 0);
-            drawLine(line, kMargin + (indented ? kIndent : 0), m_cursor, paragraph.size);
+            if (drawn == bounds.size())
+                break;
+            const LineBounds& next = bounds[drawn];
+            from = next.begin < shaped.items.size() ? shaped.items[next.begin].text : to;
+            wrapped = next.wrapped;
         }
     }
 }
@@ -555,22 +597,43 @@ void Document::drawRowHeading(std::u32string_view heading)
     m_cursor -= kHeadingLeading;
     m_content += "0.9 g " + num(kMargin) + " " + num(m_cursor - 4.5) + " " + num(kTextWidth) + " "
         + num(kHeadingLeading - 1) + " re f\n";
-    Paragraph p{{{std::u32string(heading), Style::Heading}}, kHeadingSize};
-    const std::vector<Item> items = itemsOf(p);
-    drawLine(clusterLine(items.data(), items.data() + items.size(), kHeadingSize), kMargin + 4, m_cursor, kHeadingSize);
+    drawLine(singleLine({{{std::u32string(heading), Style::Heading}}, kHeadingSize}), kMargin + 4, m_cursor,
+             kHeadingSize);
     m_cursor -= kAfterHeading;
 }
 
-std::uint16_t Document::cidFor(const Cluster& cluster)
+std::size_t Document::FontGroup::cidCount() const
 {
-    auto key = std::make_pair(cluster.gid, cluster.text);
-    const auto found = m_group.index.find(key);
-    if (found != m_group.index.end())
+    std::size_t count = 0;
+    for (const GroupFont& font : fonts)
+        count += font.cids.size();
+    return count;
+}
+
+std::size_t Document::fontFor(std::size_t face)
+{
+    std::vector<GroupFont>& fonts = m_group.fonts;
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+        if (fonts[i].face == face)
+            return i;
+    GroupFont& font = fonts.emplace_back();
+    font.face = face;
+    font.faceName = FontSet::get().face(face).name();
+    for (std::uint32_t* n : {&font.descriptor, &font.type0, &font.file, &font.cidToGid, &font.toUnicode, &font.cidFont})
+        *n = allocate();
+    return fonts.size() - 1;
+}
+
+std::uint16_t Document::cidFor(GroupFont& font, std::uint32_t gid, std::int32_t width, const std::u32string& text)
+{
+    auto key = std::make_tuple(gid, width, text);
+    const auto found = font.index.find(key);
+    if (found != font.index.end())
         return found->second;
-    m_group.cids.push_back({cluster.gid, cluster.width, cluster.text});
-    const auto cid = std::uint16_t(m_group.cids.size());
-    m_group.index.emplace(std::move(key), cid);
-    m_group.cidsChanged = true;
+    font.cids.push_back({gid, width, text});
+    const auto cid = std::uint16_t(font.cids.size());
+    font.index.emplace(std::move(key), cid);
+    font.cidsChanged = true;
     return cid;
 }
 
@@ -578,22 +641,60 @@ void Document::drawLine(const Line& line, double x, double y, double size)
 {
     if (line.clusters.empty())
         return;
-    std::string ops = "BT /F1 " + num(size) + " Tf 1 0 0 1 " + num(x + line.shift) + " " + num(y) + " Tm";
-    std::optional<Style> current;
+    double pen = x + line.shift;
+    std::string ops = "BT 1 0 0 1 " + num(pen) + " " + num(y) + " Tm";
+    std::optional<Style> currentStyle;
+    std::optional<std::size_t> currentFont;
     std::string run;
     const auto flush = [&] {
         if (!run.empty())
             ops += " <" + run + "> Tj";
         run.clear();
     };
+    const auto code = [](std::uint16_t cid) { return hex(std::string{char(cid >> 8), char(cid & 0xFF)}); };
     for (const Cluster& cluster : line.clusters) {
-        if (current != cluster.style) {
+        if (currentStyle != cluster.style) {
             flush();
             ops += " " + styleOperators(cluster.style);
-            current = cluster.style;
+            currentStyle = cluster.style;
         }
-        const std::uint16_t cid = cidFor(cluster);
-        run += hex(std::string{char(cid >> 8), char(cid & 0xFF)});
+        const std::size_t font = fontFor(cluster.face);
+        if (currentFont != font) {
+            flush();
+            ops += " /F" + std::to_string(font + 1) + " " + num(size) + " Tf";
+            currentFont = font;
+        }
+        GroupFont& groupFont = m_group.fonts[font];
+        const auto show = [&](std::uint16_t cid, double atX, double atY, double then) {
+            flush();
+            ops += " 1 0 0 1 " + num(atX) + " " + num(atY) + " Tm <" + code(cid) + "> Tj 1 0 0 1 " + num(then) + " "
+                + num(y) + " Tm";
+        };
+        if (cluster.glyphs.size() == 1) {
+            const ShapedGlyph& g = cluster.glyphs[0];
+            const std::uint16_t cid = cidFor(groupFont, g.gid, g.advance, cluster.text);
+            const double start = pen;
+            pen += g.advance * size / 1000;
+            if (g.dx == 0 && g.dy == 0)
+                run += code(cid);
+            else // a mark placed by the face: drawn at its offset, then the pen goes on from where it was
+                show(cid, start + g.dx * size / 1000, y + g.dy * size / 1000, pen);
+            continue;
+        }
+        // A cluster of several glyphs: text extraction sees its first glyph only, as wide as the whole cluster
+        // and standing for all its characters; the others are placed one by one, with no width and no text.
+        std::int32_t total = 0;
+        for (const ShapedGlyph& g : cluster.glyphs)
+            total += g.advance;
+        const double start = pen;
+        double at = start;
+        for (std::size_t i = 0; i < cluster.glyphs.size(); ++i) {
+            const ShapedGlyph& g = cluster.glyphs[i];
+            const std::uint16_t cid = cidFor(groupFont, g.gid, i == 0 ? total : 0, i == 0 ? cluster.text : U"");
+            show(cid, at + g.dx * size / 1000, y + g.dy * size / 1000, start + total * size / 1000);
+            at += g.advance * size / 1000;
+        }
+        pen = start + total * size / 1000;
     }
     flush();
     m_content += ops + " ET\n";
@@ -605,9 +706,6 @@ void Document::newPage(std::u32string_view title)
         m_group = FontGroup{};
         m_group.open = true;
         m_group.serial = ++m_groupSerial;
-        for (std::uint32_t* n : {&m_group.descriptor, &m_group.type0, &m_group.file, &m_group.cidToGid,
-                                 &m_group.toUnicode, &m_group.cidFont})
-            *n = allocate();
     }
     m_pageObj = allocate();
     m_contentObj = allocate();
@@ -618,28 +716,28 @@ void Document::newPage(std::u32string_view title)
     m_cursor = kBodyTop;
 
     // Header: the file's name, cut with an ellipsis when it does not fit; a rule below it.
-    Paragraph header{{{std::u32string(title), Style::Muted}}, kSmallSize};
-    std::vector<Item> items = itemsOf(header);
-    const BuiltinFont& font = BuiltinFont::get();
-    Line line = clusterLine(items.data(), items.data() + items.size(), kSmallSize);
+    const auto header = [](std::u32string_view text) {
+        return singleLine({{{std::u32string(text), Style::Muted}}, kSmallSize});
+    };
+    Line line = header(title);
     if (widthOf(line, kSmallSize) > kTextWidth) {
-        const Glyph ellipsis = font.glyph(U'\u2026');
-        double width = ellipsis.width * kSmallSize / 1000;
         std::size_t keep = 0;
-        while (keep < items.size() && width + items[keep].glyph.width * kSmallSize / 1000 <= kTextWidth)
-            width += items[keep++].glyph.width * kSmallSize / 1000;
-        items.resize(keep);
-        items.push_back({U'\u2026', Style::Muted, ellipsis});
-        line = clusterLine(items.data(), items.data() + items.size(), kSmallSize);
+        std::size_t over = title.size();
+        while (keep + 1 < over) {
+            const std::size_t mid = (keep + over) / 2;
+            if (widthOf(header(std::u32string(title.substr(0, mid)) + U'\u2026'), kSmallSize) <= kTextWidth)
+                keep = mid;
+            else
+                over = mid;
+        }
+        line = header(std::u32string(title.substr(0, keep)) + U'\u2026');
     }
     drawLine(line, kMargin, kHeaderBaseline, kSmallSize);
     m_content += "q 0.7 G 0.5 w " + num(kMargin) + " " + num(kHeaderRule) + " m " + num(kPageWidth - kMargin) + " "
         + num(kHeaderRule) + " l S Q\n";
 
     // Footer: the page number, centred.
-    Paragraph footer{{{U"Page " + fromAscii(std::to_string(m_pages)), Style::Muted}}, kSmallSize};
-    items = itemsOf(footer);
-    line = clusterLine(items.data(), items.data() + items.size(), kSmallSize);
+    line = singleLine({{{U"Page " + fromAscii(std::to_string(m_pages)), Style::Muted}}, kSmallSize});
     drawLine(line, (kPageWidth - widthOf(line, kSmallSize)) / 2, kFooterBaseline, kSmallSize);
 }
 
@@ -650,18 +748,19 @@ void Document::finishPage(bool forceClose)
     afterPageFinished();
     m_pageObj = m_contentObj = 0;
     m_content.clear();
-    if (forceClose || m_group.pages >= kGroupPages || m_group.cids.size() >= kGroupCids)
+    if (forceClose || m_group.pages >= kGroupPages || m_group.cidCount() >= kGroupCids)
         closeGroup();
 }
 
 void Document::closeGroup()
 {
-    const FontGroup& g = m_group;
-    for (std::uint32_t n : {g.descriptor, g.type0, g.file, g.cidToGid, g.toUnicode, g.cidFont}) {
-        const auto bytes = fontObject(n);
-        if (!bytes)
-            throw std::runtime_error("font subsetting failed");
-        freeze(n, *bytes);
+    for (GroupFont& font : m_group.fonts) {
+        for (std::uint32_t n : {font.descriptor, font.type0, font.file, font.cidToGid, font.toUnicode, font.cidFont}) {
+            const auto bytes = fontObject(font, n);
+            if (!bytes)
+                throw std::runtime_error("font subsetting failed");
+            freeze(n, *bytes);
+        }
     }
     m_group.open = false;
     writeFrozenXref();
@@ -761,8 +860,11 @@ std::string Document::nodeObject(std::size_t level, std::uint32_t parent) const
 
 std::string Document::pageObject() const
 {
+    std::string fonts;
+    for (std::size_t i = 0; i < m_group.fonts.size(); ++i)
+        fonts += " /F" + std::to_string(i + 1) + " " + ref(m_group.fonts[i].type0);
     return plainObject(m_pageObj, "<< /Type /Page /Parent " + ref(m_levels[0].obj) + " /MediaBox [0 0 " + num(kPageWidth)
-                                      + " " + num(kPageHeight) + "] /Resources << /Font << /F1 " + ref(m_group.type0)
+                                      + " " + num(kPageHeight) + "] /Resources << /Font <<" + fonts
                                       + " >> >> /Contents " + ref(m_contentObj) + " >>");
 }
 
@@ -773,9 +875,8 @@ std::string Document::catalogObject() const
 
 // ---- Fonts --------------------------------------------------------------------------------------------------
 
-bool Document::ensureProgram()
+bool Document::ensureProgram(GroupFont& g)
 {
-    FontGroup& g = m_group;
     if (g.program)
         return true;
     const std::set<std::uint32_t> have(g.programGlyphs.begin(), g.programGlyphs.end());
@@ -784,10 +885,12 @@ bool Document::ensureProgram()
         complete = complete && have.count(e.gid);
     if (complete)
         return true;
+    if (!g.face)
+        return false;
     std::vector<std::uint32_t> gids;
     for (const CidEntry& e : g.cids)
         gids.push_back(e.gid);
-    const auto subset = BuiltinFont::get().subset(gids);
+    const auto subset = FontSet::get().face(*g.face).subset(gids);
     if (!subset)
         return false;
     g.programGlyphs = subset->oldGids;
@@ -796,24 +899,28 @@ bool Document::ensureProgram()
     return true;
 }
 
-std::optional<std::string> Document::fontObject(std::uint32_t n)
+std::optional<std::string> Document::fontObject(GroupFont& g, std::uint32_t n)
 {
-    FontGroup& g = m_group;
     const auto old = m_oldObjects.find(n);
     const bool haveOld = old != m_oldObjects.end();
     const auto reuse = [&] { return m_oldTail.substr(old->second.first, old->second.second); };
-    if (!ensureProgram())
+    if (!ensureProgram(g))
         return std::nullopt;
     const bool fresh = g.program.has_value();
 
-    // The subset tag: six capitals, the same every time this group's objects are made (FNV-1a of id and serial).
+    // The subset tag: six capitals, the same every time this font's objects are made (FNV-1a of id, group serial
+    // and the font's object number).
     std::uint32_t v = 2166136261u;
-    for (char c : m_id + "/" + std::to_string(g.serial))
+    for (char c : m_id + "/" + std::to_string(m_group.serial) + "/" + std::to_string(g.type0))
         v = (v ^ std::uint8_t(c)) * 16777619u;
     std::string tag;
     for (int i = 0; i < 6; ++i, v /= 26)
         tag.push_back(char('A' + v % 26));
-    const std::string baseFont = "/" + tag + "+DejaVuSans";
+    std::string postScript = g.faceName.substr(0, g.faceName.rfind('.'));
+    for (char& c : postScript)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-')
+            c = '-';
+    const std::string baseFont = "/" + tag + "+" + postScript;
 
     if (n == g.file)
         return fresh ? *g.program : reuse();
@@ -824,7 +931,9 @@ std::optional<std::string> Document::fontObject(std::uint32_t n)
             return plainObject(n, "<< /Type /Font /Subtype /Type0 /BaseFont " + baseFont
                                       + " /Encoding /Identity-H /DescendantFonts [" + ref(g.cidFont) + "] /ToUnicode "
                                       + ref(g.toUnicode) + " >>");
-        const FontMetrics& m = BuiltinFont::get().metrics();
+        if (!g.face)
+            return std::nullopt;
+        const FontMetrics& m = FontSet::get().face(*g.face).metrics();
         return plainObject(n, "<< /Type /FontDescriptor /FontName " + baseFont + " /Flags 4 /FontBBox ["
                                   + std::to_string(m.bbox[0]) + " " + std::to_string(m.bbox[1]) + " "
                                   + std::to_string(m.bbox[2]) + " " + std::to_string(m.bbox[3])
@@ -847,17 +956,22 @@ std::optional<std::string> Document::fontObject(std::uint32_t n)
         return streamObject(n, " /Filter /FlateDecode", deflate(map));
     }
     if (n == g.toUnicode) {
+        // The further glyphs of a cluster stand for no text of their own: the first one carries it all.
+        std::vector<std::size_t> mapped;
+        for (std::size_t i = 0; i < g.cids.size(); ++i)
+            if (!g.cids[i].text.empty())
+                mapped.push_back(i);
         std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                            "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
                            "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-        for (std::size_t i = 0; i < g.cids.size(); i += 100) {
-            const std::size_t count = std::min<std::size_t>(100, g.cids.size() - i);
+        for (std::size_t i = 0; i < mapped.size(); i += 100) {
+            const std::size_t count = std::min<std::size_t>(100, mapped.size() - i);
             cmap += std::to_string(count) + " beginbfchar\n";
             for (std::size_t k = i; k < i + count; ++k) {
                 char code[8];
-                std::snprintf(code, sizeof code, "%04X", unsigned(k + 1));
-                cmap += "<" + std::string(code) + "> <" + utf16Hex(g.cids[k].text) + ">\n";
+                std::snprintf(code, sizeof code, "%04X", unsigned(mapped[k] + 1));
+                cmap += "<" + std::string(code) + "> <" + utf16Hex(g.cids[mapped[k]].text) + ">\n";
             }
             cmap += "endbfchar\n";
         }
@@ -881,12 +995,13 @@ std::vector<std::pair<std::uint32_t, std::string>> Document::tailObjects()
 {
     // Least often changed first, so that an unchanged front of the tail is not written again.
     std::vector<std::pair<std::uint32_t, std::string>> out;
-    const FontGroup& g = m_group;
-    for (std::uint32_t n : {g.descriptor, g.type0, g.file, g.cidToGid, g.toUnicode, g.cidFont}) {
-        auto bytes = fontObject(n);
-        if (!bytes)
-            throw std::runtime_error("font subsetting failed");
-        out.emplace_back(n, std::move(*bytes));
+    for (GroupFont& font : m_group.fonts) {
+        for (std::uint32_t n : {font.descriptor, font.type0, font.file, font.cidToGid, font.toUnicode, font.cidFont}) {
+            auto bytes = fontObject(font, n);
+            if (!bytes)
+                throw std::runtime_error("font subsetting failed");
+            out.emplace_back(n, std::move(*bytes));
+        }
     }
     out.emplace_back(kCatalog, catalogObject());
     out.emplace_back(m_pageObj, pageObject());

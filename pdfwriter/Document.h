@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -52,19 +53,26 @@ public:
 private:
     struct CidEntry {
         std::uint32_t gid = 0;
-        std::uint32_t width = 0;
-        std::u32string text;
+        std::int32_t width = 0;
+        std::u32string text; // empty for the further glyphs of a cluster
+    };
+    // One face's composite font within a font group.
+    struct GroupFont {
+        std::string faceName;
+        std::optional<std::size_t> face; // nothing when the face is not found any more: no new glyphs then
+        std::uint32_t descriptor = 0, type0 = 0, file = 0, cidToGid = 0, toUnicode = 0, cidFont = 0;
+        std::vector<CidEntry> cids; // character id = index + 1
+        std::vector<std::uint32_t> programGlyphs; // glyphs of the embedded program, by their id in it
+        std::map<std::tuple<std::uint32_t, std::int32_t, std::u32string>, std::uint16_t> index;
+        bool cidsChanged = false;
+        std::optional<std::string> program; // compressed font program made during this call
     };
     struct FontGroup {
         bool open = false;
         std::uint32_t serial = 0;
         std::uint32_t pages = 0;
-        std::uint32_t descriptor = 0, type0 = 0, file = 0, cidToGid = 0, toUnicode = 0, cidFont = 0;
-        std::vector<CidEntry> cids; // character id = index + 1
-        std::vector<std::uint32_t> programGlyphs; // glyphs of the embedded program, by their id in it
-        std::map<std::pair<std::uint32_t, std::u32string>, std::uint16_t> index;
-        bool cidsChanged = false;
-        std::optional<std::string> program; // compressed font program made during this call
+        std::vector<GroupFont> fonts; // resource /F1 is fonts[0], and so on
+        std::size_t cidCount() const;
     };
     struct Level {
         std::uint32_t obj = 0; // 0: closed, reopened when the next page needs it
@@ -88,13 +96,14 @@ private:
     std::string pageObject() const;
     std::string catalogObject() const;
 
-    std::uint16_t cidFor(const Cluster& cluster);
+    std::size_t fontFor(std::size_t face);
+    std::uint16_t cidFor(GroupFont& font, std::uint32_t gid, std::int32_t width, const std::u32string& text);
     void drawLine(const Line& line, double x, double y, double size);
     void drawRowHeading(std::u32string_view text);
     bool pageIsEmpty() const;
 
-    bool ensureProgram();
-    std::optional<std::string> fontObject(std::uint32_t num);
+    bool ensureProgram(GroupFont& font);
+    std::optional<std::string> fontObject(GroupFont& font, std::uint32_t num);
     struct Rendered {
         std::string bytes;
         std::uint64_t xrefAt = 0;
