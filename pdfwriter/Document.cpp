@@ -1095,13 +1095,9 @@ bool Document::save(int fd)
         }
         return false;
     };
-    if (!writeAt(fd, placeholder, switchAt))
-        return undo();
-    // Reserve the space first: a full disk fails here, with the document as it was.
-    const int rc = posix_fallocate(fd, off_t(oldEnd), off_t(switchAt - oldEnd));
-    if (rc == ENOSPC || rc == EFBIG || rc == EIO)
-        return undo();
-    if (!writeAt(fd, std::string_view(journal.bytes).substr(0, switchAt - at), at)
+    // A full disk fails one of these writes; cutting the file back leaves the document as it was.
+    if (!writeAt(fd, placeholder, switchAt)
+        || !writeAt(fd, std::string_view(journal.bytes).substr(0, switchAt - at), at)
         || !writeAt(fd, std::string_view(journal.bytes).substr(switchAt - at), switchAt))
         return undo();
 

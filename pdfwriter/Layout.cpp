@@ -151,8 +151,8 @@ Shaped shapeRange(const Flat& flat, std::size_t from, std::size_t to)
     std::vector<std::uint32_t> clusters;
     std::size_t lineStart = from;
     while (lineStart <= to) {
-        std::size_t lineEnd = flat.chars.find(U'\n', lineStart);
-        if (lineEnd == std::u32string::npos || lineEnd > to)
+        std::size_t lineEnd = std::u32string_view(flat.chars).substr(0, to).find(U'\n', lineStart);
+        if (lineEnd == std::u32string_view::npos)
             lineEnd = to;
         const std::u32string_view line = std::u32string_view(flat.chars).substr(lineStart, lineEnd - lineStart);
         const std::vector<FriBidiLevel> levels = levelsOf(line);
