@@ -5,6 +5,8 @@
 #include "Text.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -61,6 +63,78 @@ bool lockFile(int fd, int how)
     return true;
 }
 
+// A new document is written beside the path and renamed onto it, so the path never holds part of one.
+bool replaceWith(const std::string& path, const std::string& bytes)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/.pdfw-%08x.tmp", unsigned(random()));
+        const std::string temp = folder + name;
+        const int raw = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (raw < 0 && errno == EEXIST)
+            continue;
+        if (raw < 0)
+            return false;
+        bool ok = pdfw::writeAt(raw, bytes, 0);
+        ok = close(raw) == 0 && ok;
+        ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+        if (!ok)
+            unlink(temp.c_str());
+        return ok;
+    }
+    return false;
+}
+
+enum class Outcome { Written, Failed, Retry };
+
+Outcome writeOnce(const std::string& file, const std::u32string& path32, const pdfw::Content& content)
+{
+    bool created = false;
+    // Non-blocking so that a FIFO or device at the path cannot hang the call; it is refused below.
+    int raw = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (raw < 0 && errno == ENOENT) {
+        raw = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+        created = raw >= 0;
+        if (raw < 0 && errno == EEXIST)
+            return Outcome::Retry;
+    }
+    bool ok = false;
+    {
+        Fd fd(raw);
+        struct stat st {};
+        if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !lockFile(fd.get(), LOCK_EX))
+            return Outcome::Failed;
+        // Another writer may have replaced or removed the file while this call waited for the lock.
+        struct stat named {};
+        if (lstat(file.c_str(), &named) != 0 || named.st_ino != st.st_ino || named.st_dev != st.st_dev)
+            return Outcome::Retry;
+        try {
+            // The size is read again: another writer may have changed the file while this call waited.
+            if (fstat(fd.get(), &st) == 0) {
+                if (st.st_size == 0) {
+                    // An empty file holds nothing to lose: a new document takes its place.
+                    pdfw::Document doc = pdfw::Document::create(titleOf(path32));
+                    doc.add(content, titleOf(path32));
+                    ok = replaceWith(file, doc.image());
+                    created = created && !ok;
+                } else if (std::optional<pdfw::Document> doc = pdfw::Document::load(fd.get())) {
+                    // Anything else must be a document of ours.
+                    doc->add(content, titleOf(path32));
+                    ok = doc->save(fd.get());
+                }
+            }
+        } catch (...) {
+            ok = false;
+        }
+    }
+    if (!ok && created)
+        unlink(file.c_str());
+    return ok ? Outcome::Written : Outcome::Failed;
+}
+
 std::int32_t writeRow(const char16_t* path, const char16_t* text, std::int32_t rowNumber)
 {
     if (!path || !text)
@@ -71,39 +145,12 @@ std::int32_t writeRow(const char16_t* path, const char16_t* text, std::int32_t r
         return 0;
     const std::string file = pdfw::toUtf8(*path32);
     const pdfw::Content content = pdfw::interpret(*text32, rowNumber);
-
-    bool created = false;
-    // Non-blocking so that a FIFO or device at the path cannot hang the call; it is refused below.
-    int raw = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (raw < 0 && errno == ENOENT) {
-        raw = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-        created = raw >= 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const Outcome outcome = writeOnce(file, *path32, content);
+        if (outcome != Outcome::Retry)
+            return outcome == Outcome::Written ? 1 : 0;
     }
-    bool ok = false;
-    {
-        Fd fd(raw);
-        struct stat st {};
-        if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && lockFile(fd.get(), LOCK_EX)) {
-            try {
-                // The size is read again: another writer may have changed the file while this call waited.
-                if (fstat(fd.get(), &st) == 0) {
-                    // An empty file holds nothing to lose; anything else must be a document of ours.
-                    std::optional<pdfw::Document> doc = st.st_size == 0
-                        ? std::optional<pdfw::Document>(pdfw::Document::create(titleOf(*path32)))
-                        : pdfw::Document::load(fd.get());
-                    if (doc) {
-                        doc->add(content, titleOf(*path32));
-                        ok = doc->save(fd.get());
-                    }
-                }
-            } catch (...) {
-                ok = false;
-            }
-        }
-    }
-    if (!ok && created)
-        unlink(file.c_str());
-    return ok ? 1 : 0;
+    return 0;
 }
 
 std::int32_t pageCount(const char16_t* path)

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -23,7 +24,7 @@ constexpr std::uint32_t kCatalog = 1;
 constexpr std::uint32_t kInfo = 2;
 constexpr std::uint32_t kState = 3;
 
-constexpr std::string_view kStateMagic = "PSVPDF-STATE 1";
+constexpr std::string_view kStateMagic = "PSVPDF-STATE 2";
 
 // A4 in points, and the page layout.
 constexpr double kPageWidth = 595.28;
@@ -49,8 +50,12 @@ constexpr std::size_t kFanout = 32;
 constexpr std::uint32_t kGroupPages = 64;
 constexpr std::size_t kGroupCids = 2000;
 constexpr std::size_t kMaxCids = 60000;
+// Characters of a paragraph laid out at a time.
+constexpr std::size_t kWindow = 8192;
 // Far above any tail this writer leaves; a larger one means the file is not what it claims to be.
 constexpr std::uint64_t kMaxTail = 256u << 20;
+// The final write of a save stays inside one page of this size, so that no crash can tear it.
+constexpr std::uint64_t kWritePage = 4096;
 
 // Numbers in PDF syntax, whatever locale the host program has set.
 std::string num(double v)
@@ -236,25 +241,26 @@ std::optional<Document> Document::load(int fd)
         if (!state.hasStream)
             return std::nullopt;
         Document doc;
+        if (!doc.parseState(state.stream))
+            return std::nullopt;
         std::uint64_t tailStart = 0;
         {
             Tokens t(state.stream);
             t.expect("PSVPDF-STATE");
-            t.expect("1");
+            t.expect("2");
             t.expect("tail");
             tailStart = t.number<std::uint64_t>();
         }
-        if (tailStart > stateEntry->offset || file.size() - tailStart > kMaxTail)
-            return std::nullopt;
-        if (!doc.parseState(state.stream))
-            return std::nullopt;
-        const PdfValue* size = section.trailer.get("Size");
-        if (!size || !size->isInt() || size->integer != doc.m_next)
+        if (tailStart > stateEntry->offset || file.size() - tailStart > kMaxTail
+            || !doc.matchesFile(file, section, tailStart))
             return std::nullopt;
         doc.m_oldTailStart = tailStart;
         doc.m_oldTail = file.read(tailStart, std::size_t(file.size() - tailStart));
         if (doc.m_oldTail.size() != file.size() - tailStart)
             return std::nullopt;
+        doc.m_loadedXref = xrefAt;
+        doc.m_loadedPrev = doc.m_prevXref;
+        doc.m_loadedPending = doc.m_pending;
 
         // Cut the tail into its objects; each runs to the start of the next one.
         std::vector<std::pair<std::uint64_t, std::uint32_t>> inTail;
@@ -267,30 +273,84 @@ std::optional<Document> Document::load(int fd)
             doc.m_oldObjects[inTail[i].second] = {std::size_t(inTail[i].first - tailStart),
                                                  std::size_t(end - inTail[i].first)};
         }
-        const IndirectObject content = readObjectAt(file, [&] {
-            const auto e = findEntry(file, section, doc.m_contentObj);
-            if (!e || !e->inUse)
-                throw ParseError("no current page");
-            return e->offset;
-        }(), doc.m_contentObj);
+        const auto contentAt = findEntry(file, section, doc.m_contentObj);
+        if (!contentAt || !contentAt->inUse)
+            return std::nullopt;
+        const IndirectObject content = readObjectAt(file, contentAt->offset, doc.m_contentObj);
         if (!content.hasStream)
             return std::nullopt;
         doc.m_content = content.stream;
-        for (std::uint32_t n : {doc.m_pageObj, doc.m_contentObj, kCatalog, kState})
-            if (!doc.m_oldObjects.count(n))
-                return std::nullopt;
         return doc;
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
+// The state is used only when the file's newest cross-reference section says the same: the same objects at the
+// same places, the same chain to the section before it, the same page count in the page tree. Anything else
+// means the state or the tail was changed after it was written, and writing on would damage the file.
+bool Document::matchesFile(const FileView& file, const XrefSection& section, std::uint64_t tailStart) const
+{
+    const PdfValue* size = section.trailer.get("Size");
+    if (!size || !size->isInt() || size->integer != m_next)
+        return false;
+    const PdfValue* prev = section.trailer.get("Prev");
+    if (m_prevXref ? !(prev && prev->isInt() && std::uint64_t(prev->integer) == m_prevXref) : prev != nullptr)
+        return false;
+    if (m_prevXref && (m_prevXref >= tailStart || file.read(m_prevXref, 5) != "xref\n"))
+        return false;
+    const PdfValue* id = section.trailer.get("ID");
+    if (!id || id->kind != PdfValue::Kind::Array || id->items.empty() || hex(id->items[0].text) != m_id)
+        return false;
+
+    std::map<std::uint32_t, std::uint64_t> listed;
+    for (const auto& [n, offset] : allEntries(file, section))
+        if (!listed.emplace(n, offset).second)
+            return false;
+    std::set<std::uint32_t> tail = {kCatalog, kState, m_pageObj, m_contentObj};
+    for (const Level& level : m_levels)
+        tail.insert(level.obj);
+    for (const GroupFont& font : m_group.fonts)
+        tail.insert({font.descriptor, font.type0, font.file, font.cidToGid, font.toUnicode, font.cidFont});
+    if (tail.count(0) || tail.size() != 4 + m_levels.size() + 6 * m_group.fonts.size()
+        || listed.size() != m_pending.size() + tail.size())
+        return false;
+    for (const auto& [n, offset] : m_pending) {
+        const auto it = listed.find(n);
+        if (it == listed.end() || it->second != offset || offset >= tailStart || tail.count(n)
+            || file.read(offset, 32).rfind(std::to_string(n) + " 0 obj\n", 0) != 0)
+            return false;
+    }
+    std::uint64_t first = UINT64_MAX;
+    for (std::uint32_t n : tail) {
+        const auto it = listed.find(n);
+        if (it == listed.end() || it->second < tailStart || it->second >= section.offset)
+            return false;
+        first = std::min(first, it->second);
+    }
+    if (first != tailStart)
+        return false;
+    const IndirectObject root = readObjectAt(file, listed[m_levels.back().obj], m_levels.back().obj);
+    const PdfValue* count = root.value.get("Count");
+    return count && count->isInt() && count->integer == m_pages;
+}
+
 bool Document::parseState(std::string_view stateText)
 {
     try {
+        // The state's own check sum: a changed digit is caught here rather than written on.
+        const std::size_t crcAt = stateText.rfind("\ncrc ");
+        if (crcAt == std::string_view::npos)
+            return false;
+        char crc[24];
+        std::snprintf(crc, sizeof crc, "crc %08lx\n",
+                      crc32(0, reinterpret_cast<const Bytef*>(stateText.data()), uInt(crcAt + 1)));
+        if (stateText.substr(crcAt + 1) != crc)
+            return false;
+        stateText = stateText.substr(0, crcAt + 1);
         Tokens t(stateText);
         t.expect("PSVPDF-STATE");
-        t.expect("1");
+        t.expect("2");
         t.expect("tail");
         t.number<std::uint64_t>();
         t.expect("id");
@@ -338,36 +398,52 @@ bool Document::parseState(std::string_view stateText)
         g.open = true;
         g.serial = t.number<std::uint32_t>();
         g.pages = t.number<std::uint32_t>();
-        for (std::uint32_t* n : {&g.descriptor, &g.type0, &g.file, &g.cidToGid, &g.toUnicode, &g.cidFont})
-            *n = t.number<std::uint32_t>();
-        t.expect("program");
-        const auto glyphs = t.number<std::size_t>();
-        for (std::size_t i = 0; i < glyphs; ++i)
-            g.programGlyphs.push_back(t.number<std::uint32_t>());
-        t.expect("cids");
-        const auto cids = t.number<std::size_t>();
-        if (cids > kMaxCids + 2 * kGroupCids)
+        const auto fonts = t.number<std::size_t>();
+        if (fonts > 4096)
             return false;
-        for (std::size_t i = 0; i < cids; ++i) {
-            CidEntry e;
-            e.gid = t.number<std::uint32_t>();
-            e.width = t.number<std::uint32_t>();
-            const std::string_view chars = t.next();
-            for (std::size_t p = 0; p < chars.size();) {
-                std::size_t q = chars.find(',', p);
-                if (q == std::string_view::npos)
-                    q = chars.size();
-                std::uint32_t c = 0;
-                const auto [ptr, ec] = std::from_chars(chars.data() + p, chars.data() + q, c, 16);
-                if (ec != std::errc() || ptr != chars.data() + q || c > 0x10FFFF)
-                    return false;
-                e.text.push_back(char32_t(c));
-                p = q + 1;
-            }
-            if (e.text.empty())
+        for (std::size_t f = 0; f < fonts; ++f) {
+            GroupFont& font = g.fonts.emplace_back();
+            t.expect("font");
+            font.faceName = std::string(t.next());
+            font.face = FontSet::get().byName(font.faceName);
+            const std::uint32_t glyphCount = font.face ? FontSet::get().face(*font.face).glyphCount() : 0x10000;
+            for (std::uint32_t* n : {&font.descriptor, &font.type0, &font.file, &font.cidToGid, &font.toUnicode,
+                                     &font.cidFont})
+                *n = t.number<std::uint32_t>();
+            t.expect("program");
+            const auto glyphs = t.number<std::size_t>();
+            if (glyphs > glyphCount)
                 return false;
-            g.index.emplace(std::make_pair(e.gid, e.text), std::uint16_t(i + 1));
-            g.cids.push_back(std::move(e));
+            for (std::size_t i = 0; i < glyphs; ++i) {
+                font.programGlyphs.push_back(t.number<std::uint32_t>());
+                if (font.programGlyphs.back() >= glyphCount)
+                    return false;
+            }
+            t.expect("cids");
+            const auto cids = t.number<std::size_t>();
+            if (cids > kMaxCids + 2 * kGroupCids)
+                return false;
+            for (std::size_t i = 0; i < cids; ++i) {
+                CidEntry e;
+                e.gid = t.number<std::uint32_t>();
+                e.width = t.number<std::int32_t>();
+                const std::string_view chars = t.next();
+                for (std::size_t p = 0; chars != "-" && p < chars.size();) {
+                    std::size_t q = chars.find(',', p);
+                    if (q == std::string_view::npos)
+                        q = chars.size();
+                    std::uint32_t c = 0;
+                    const auto [ptr, ec] = std::from_chars(chars.data() + p, chars.data() + q, c, 16);
+                    if (ec != std::errc() || ptr != chars.data() + q || c > 0x10FFFF)
+                        return false;
+                    e.text.push_back(char32_t(c));
+                    p = q + 1;
+                }
+                if (e.gid >= glyphCount || (e.text.empty() && chars != "-"))
+                    return false;
+                font.index.emplace(std::make_tuple(e.gid, e.width, e.text), std::uint16_t(i + 1));
+                font.cids.push_back(std::move(e));
+            }
         }
         t.expect("end");
         return m_pageObj != 0 && m_contentObj != 0;
@@ -376,19 +452,21 @@ bool Document::parseState(std::string_view stateText)
     }
 }
 
-std::string Document::stateText() const
+std::string Document::stateText(std::uint64_t tailStart,
+                                const std::vector<std::pair<std::uint32_t, std::uint64_t>>& pending,
+                                std::uint64_t prev) const
 {
     std::string s(kStateMagic);
-    s += "\ntail " + text(appendedEnd());
+    s += "\ntail " + text(tailStart);
     s += "\nid " + m_id;
     s += "\nnext " + text(m_next);
-    s += "\nprev " + text(m_prevXref);
+    s += "\nprev " + text(prev);
     s += "\npages " + text(m_pages);
     s += "\npage " + text(m_pageObj) + " " + text(m_contentObj);
     s += "\ncursor " + text(m_cursor);
     s += "\nserial " + text(m_groupSerial);
-    s += "\npending " + text(m_pending.size());
-    for (const auto& [n, offset] : m_pending)
+    s += "\npending " + text(pending.size());
+    for (const auto& [n, offset] : pending)
         s += "\n" + text(n) + " " + text(offset);
     s += "\nlevels " + text(m_levels.size());
     for (const Level& level : m_levels) {
@@ -401,29 +479,37 @@ std::string Document::stateText() const
         }
     }
     const FontGroup& g = m_group;
-    s += "\ngroup " + text(g.serial) + " " + text(g.pages);
-    for (std::uint32_t n : {g.descriptor, g.type0, g.file, g.cidToGid, g.toUnicode, g.cidFont})
-        s += " " + text(n);
-    s += "\nprogram " + text(g.programGlyphs.size());
-    for (std::size_t i = 0; i < g.programGlyphs.size(); ++i)
-        s += (i % 16 == 0 ? "\n" : " ") + text(g.programGlyphs[i]);
-    s += "\ncids " + text(g.cids.size());
-    for (const CidEntry& e : g.cids) {
-        s += "\n" + text(e.gid) + " " + text(e.width) + " ";
-        for (std::size_t i = 0; i < e.text.size(); ++i) {
-            if (i)
-                s += ',';
-            char buf[16];
-            const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, std::uint32_t(e.text[i]), 16);
-            s.append(buf, p);
+    s += "\ngroup " + text(g.serial) + " " + text(g.pages) + " " + text(g.fonts.size());
+    for (const GroupFont& font : g.fonts) {
+        s += "\nfont " + font.faceName;
+        for (std::uint32_t n : {font.descriptor, font.type0, font.file, font.cidToGid, font.toUnicode, font.cidFont})
+            s += " " + text(n);
+        s += "\nprogram " + text(font.programGlyphs.size());
+        for (std::size_t i = 0; i < font.programGlyphs.size(); ++i)
+            s += (i % 16 == 0 ? "\n" : " ") + text(font.programGlyphs[i]);
+        s += "\ncids " + text(font.cids.size());
+        for (const CidEntry& e : font.cids) {
+            s += "\n" + text(e.gid) + " " + text(e.width) + " ";
+            if (e.text.empty())
+                s += '-';
+            for (std::size_t i = 0; i < e.text.size(); ++i) {
+                if (i)
+                    s += ',';
+                char buf[16];
+                const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, std::uint32_t(e.text[i]), 16);
+                s.append(buf, p);
+            }
         }
     }
     s += "\nend\n";
-    return s;
+    char crc[24];
+    std::snprintf(crc, sizeof crc, "crc %08lx\n", crc32(0, reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
+    return s + crc;
 }
 
 void Document::freeze(std::uint32_t n, const std::string& bytes)
 {
+    m_frozenNow.push_back({n, m_appended.size(), bytes.size()});
     m_pending.emplace_back(n, appendedEnd());
     m_appended += bytes;
 }
@@ -446,38 +532,57 @@ void Document::add(const Content& content, std::u32string_view title)
         drawRowHeading(content.heading);
     }
     for (const Paragraph& paragraph : content.paragraphs) {
-        const std::vector<Item> items = itemsOf(paragraph);
+        const Flat flat = flatten(paragraph);
         const double leading = paragraph.size * 1.3;
-        const auto bounds = wrap(items, paragraph.size, kTextWidth, kIndent, paragraph.indentAfterLineFeed);
-        std::vector<Line> lines;
-        for (const LineBounds& b : bounds)
-            lines.push_back(clusterLine(items.data() + b.begin, items.data() + b.end, paragraph.size));
-        // Text extraction shows no empty lines: their line feeds go with the last character before them.
-        Cluster* lastDrawn = nullptr;
-        for (Line& line : lines) {
-            if (!line.clusters.empty())
-                lastDrawn = &line.clusters.back();
-            else if (lastDrawn && lastDrawn->text.size() < 4 * 40)
-                lastDrawn->text.push_back(U'\n');
-        }
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Line& line = lines[i];
-            if (line.clusters.empty() && i > 0) {
-                // An empty line shows as a small gap: a full line's gap would make text extraction start a
-                // new block and add a line feed of its own.
-                m_cursor -= std::min(kBlankLineGap, std::max(0.0, m_cursor - kBodyBottom));
-                continue;
+        // A long paragraph is laid out a window of characters at a time, so that memory follows the window and
+        // not the text. The last line of a window is laid out again with the next one.
+        std::size_t from = 0;
+        bool wrapped = false;
+        for (;;) {
+            std::size_t to = std::min(flat.chars.size(), from + kWindow);
+            const bool last = to == flat.chars.size();
+            const Shaped shaped = shapeRange(flat, from, to);
+            const auto bounds =
+                wrap(shaped.items, paragraph.size, kTextWidth, kIndent, paragraph.indentAfterLineFeed, wrapped, from > 0);
+            const std::size_t drawn = last || bounds.size() < 2 ? bounds.size() : bounds.size() - 1;
+            std::vector<Line> lines;
+            for (std::size_t i = 0; i < drawn; ++i)
+                lines.push_back(clusterLine(shaped, shaped.items.data() + bounds[i].begin,
+                                            shaped.items.data() + bounds[i].end, paragraph.size));
+            // Text extraction shows no empty lines: their line feeds go with the last character before them.
+            Cluster* lastDrawn = nullptr;
+            for (Line& line : lines) {
+                if (!line.clusters.empty())
+                    lastDrawn = &line.clusters.back();
+                else if (lastDrawn && lastDrawn->text.size() < 4 * 40)
+                    lastDrawn->text.push_back(U'\n');
             }
-            const bool groupFull = m_group.cids.size() + line.clusters.size() > kMaxCids;
-            if (m_cursor - leading < kBodyBottom || groupFull) {
-                finishPage(groupFull);
-                newPage(pageTitle);
-                if (content.row)
-                    drawRowHeading(content.heading + U" (continued)");
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const Line& line = lines[i];
+                if (line.clusters.empty() && (i > 0 || from > 0)) {
+                    // An empty line shows as a small gap: a full line's gap would make text extraction start a
+                    // new block and add a line feed of its own.
+                    m_cursor -= std::min(kBlankLineGap, std::max(0.0, m_cursor - kBodyBottom));
+                    continue;
+                }
+                std::size_t glyphs = 0;
+                for (const Cluster& cluster : line.clusters)
+                    glyphs += cluster.glyphs.size();
+                const bool groupFull = m_group.cidCount() + glyphs > kMaxCids;
+                if (m_cursor - leading < kBodyBottom || groupFull) {
+                    finishPage(groupFull);
+                    newPage(pageTitle);
+                    if (content.row)
+                        drawRowHeading(content.heading + U" (continued)");
+                }
+                m_cursor -= leading;
+                drawLine(line, kMargin + (bounds[i].indented ? kIndent : 0), m_cursor, paragraph.size);
             }
-            m_cursor -= leading;
-            const bool indented = bounds[i].wrapped || (paragraph.indentAfterLineFeed && i > 0);
-            drawLine(line, kMargin + (indented ? kIndent : 0), m_cursor, paragraph.size);
+            if (drawn == bounds.size())
+                break;
+            const LineBounds& next = bounds[drawn];
+            from = next.begin < shaped.items.size() ? shaped.items[next.begin].text : to;
+            wrapped = next.wrapped;
         }
     }
 }
@@ -492,22 +597,43 @@ void Document::drawRowHeading(std::u32string_view heading)
     m_cursor -= kHeadingLeading;
     m_content += "0.9 g " + num(kMargin) + " " + num(m_cursor - 4.5) + " " + num(kTextWidth) + " "
         + num(kHeadingLeading - 1) + " re f\n";
-    Paragraph p{{{std::u32string(heading), Style::Heading}}, kHeadingSize};
-    const std::vector<Item> items = itemsOf(p);
-    drawLine(clusterLine(items.data(), items.data() + items.size(), kHeadingSize), kMargin + 4, m_cursor, kHeadingSize);
+    drawLine(singleLine({{{std::u32string(heading), Style::Heading}}, kHeadingSize}), kMargin + 4, m_cursor,
+             kHeadingSize);
     m_cursor -= kAfterHeading;
 }
 
-std::uint16_t Document::cidFor(const Cluster& cluster)
+std::size_t Document::FontGroup::cidCount() const
 {
-    auto key = std::make_pair(cluster.gid, cluster.text);
-    const auto found = m_group.index.find(key);
-    if (found != m_group.index.end())
+    std::size_t count = 0;
+    for (const GroupFont& font : fonts)
+        count += font.cids.size();
+    return count;
+}
+
+std::size_t Document::fontFor(std::size_t face)
+{
+    std::vector<GroupFont>& fonts = m_group.fonts;
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+        if (fonts[i].face == face)
+            return i;
+    GroupFont& font = fonts.emplace_back();
+    font.face = face;
+    font.faceName = FontSet::get().face(face).name();
+    for (std::uint32_t* n : {&font.descriptor, &font.type0, &font.file, &font.cidToGid, &font.toUnicode, &font.cidFont})
+        *n = allocate();
+    return fonts.size() - 1;
+}
+
+std::uint16_t Document::cidFor(GroupFont& font, std::uint32_t gid, std::int32_t width, const std::u32string& text)
+{
+    auto key = std::make_tuple(gid, width, text);
+    const auto found = font.index.find(key);
+    if (found != font.index.end())
         return found->second;
-    m_group.cids.push_back({cluster.gid, cluster.width, cluster.text});
-    const auto cid = std::uint16_t(m_group.cids.size());
-    m_group.index.emplace(std::move(key), cid);
-    m_group.cidsChanged = true;
+    font.cids.push_back({gid, width, text});
+    const auto cid = std::uint16_t(font.cids.size());
+    font.index.emplace(std::move(key), cid);
+    font.cidsChanged = true;
     return cid;
 }
 
@@ -515,22 +641,60 @@ void Document::drawLine(const Line& line, double x, double y, double size)
 {
     if (line.clusters.empty())
         return;
-    std::string ops = "BT /F1 " + num(size) + " Tf 1 0 0 1 " + num(x + line.shift) + " " + num(y) + " Tm";
-    std::optional<Style> current;
+    double pen = x + line.shift;
+    std::string ops = "BT 1 0 0 1 " + num(pen) + " " + num(y) + " Tm";
+    std::optional<Style> currentStyle;
+    std::optional<std::size_t> currentFont;
     std::string run;
     const auto flush = [&] {
         if (!run.empty())
             ops += " <" + run + "> Tj";
         run.clear();
     };
+    const auto code = [](std::uint16_t cid) { return hex(std::string{char(cid >> 8), char(cid & 0xFF)}); };
     for (const Cluster& cluster : line.clusters) {
-        if (current != cluster.style) {
+        if (currentStyle != cluster.style) {
             flush();
             ops += " " + styleOperators(cluster.style);
-            current = cluster.style;
+            currentStyle = cluster.style;
         }
-        const std::uint16_t cid = cidFor(cluster);
-        run += hex(std::string{char(cid >> 8), char(cid & 0xFF)});
+        const std::size_t font = fontFor(cluster.face);
+        if (currentFont != font) {
+            flush();
+            ops += " /F" + std::to_string(font + 1) + " " + num(size) + " Tf";
+            currentFont = font;
+        }
+        GroupFont& groupFont = m_group.fonts[font];
+        const auto show = [&](std::uint16_t cid, double atX, double atY, double then) {
+            flush();
+            ops += " 1 0 0 1 " + num(atX) + " " + num(atY) + " Tm <" + code(cid) + "> Tj 1 0 0 1 " + num(then) + " "
+                + num(y) + " Tm";
+        };
+        if (cluster.glyphs.size() == 1) {
+            const ShapedGlyph& g = cluster.glyphs[0];
+            const std::uint16_t cid = cidFor(groupFont, g.gid, g.advance, cluster.text);
+            const double start = pen;
+            pen += g.advance * size / 1000;
+            if (g.dx == 0 && g.dy == 0)
+                run += code(cid);
+            else // a mark placed by the face: drawn at its offset, then the pen goes on from where it was
+                show(cid, start + g.dx * size / 1000, y + g.dy * size / 1000, pen);
+            continue;
+        }
+        // A cluster of several glyphs: text extraction sees its first glyph only, as wide as the whole cluster
+        // and standing for all its characters; the others are placed one by one, with no width and no text.
+        std::int32_t total = 0;
+        for (const ShapedGlyph& g : cluster.glyphs)
+            total += g.advance;
+        const double start = pen;
+        double at = start;
+        for (std::size_t i = 0; i < cluster.glyphs.size(); ++i) {
+            const ShapedGlyph& g = cluster.glyphs[i];
+            const std::uint16_t cid = cidFor(groupFont, g.gid, i == 0 ? total : 0, i == 0 ? cluster.text : U"");
+            show(cid, at + g.dx * size / 1000, y + g.dy * size / 1000, start + total * size / 1000);
+            at += g.advance * size / 1000;
+        }
+        pen = start + total * size / 1000;
     }
     flush();
     m_content += ops + " ET\n";
@@ -542,9 +706,6 @@ void Document::newPage(std::u32string_view title)
         m_group = FontGroup{};
         m_group.open = true;
         m_group.serial = ++m_groupSerial;
-        for (std::uint32_t* n : {&m_group.descriptor, &m_group.type0, &m_group.file, &m_group.cidToGid,
-                                 &m_group.toUnicode, &m_group.cidFont})
-            *n = allocate();
     }
     m_pageObj = allocate();
     m_contentObj = allocate();
@@ -555,28 +716,28 @@ void Document::newPage(std::u32string_view title)
     m_cursor = kBodyTop;
 
     // Header: the file's name, cut with an ellipsis when it does not fit; a rule below it.
-    Paragraph header{{{std::u32string(title), Style::Muted}}, kSmallSize};
-    std::vector<Item> items = itemsOf(header);
-    const BuiltinFont& font = BuiltinFont::get();
-    Line line = clusterLine(items.data(), items.data() + items.size(), kSmallSize);
+    const auto header = [](std::u32string_view text) {
+        return singleLine({{{std::u32string(text), Style::Muted}}, kSmallSize});
+    };
+    Line line = header(title);
     if (widthOf(line, kSmallSize) > kTextWidth) {
-        const Glyph ellipsis = font.glyph(U'\u2026');
-        double width = ellipsis.width * kSmallSize / 1000;
         std::size_t keep = 0;
-        while (keep < items.size() && width + items[keep].glyph.width * kSmallSize / 1000 <= kTextWidth)
-            width += items[keep++].glyph.width * kSmallSize / 1000;
-        items.resize(keep);
-        items.push_back({U'\u2026', Style::Muted, ellipsis});
-        line = clusterLine(items.data(), items.data() + items.size(), kSmallSize);
+        std::size_t over = title.size();
+        while (keep + 1 < over) {
+            const std::size_t mid = (keep + over) / 2;
+            if (widthOf(header(std::u32string(title.substr(0, mid)) + U'\u2026'), kSmallSize) <= kTextWidth)
+                keep = mid;
+            else
+                over = mid;
+        }
+        line = header(std::u32string(title.substr(0, keep)) + U'\u2026');
     }
     drawLine(line, kMargin, kHeaderBaseline, kSmallSize);
     m_content += "q 0.7 G 0.5 w " + num(kMargin) + " " + num(kHeaderRule) + " m " + num(kPageWidth - kMargin) + " "
         + num(kHeaderRule) + " l S Q\n";
 
     // Footer: the page number, centred.
-    Paragraph footer{{{U"Page " + fromAscii(std::to_string(m_pages)), Style::Muted}}, kSmallSize};
-    items = itemsOf(footer);
-    line = clusterLine(items.data(), items.data() + items.size(), kSmallSize);
+    line = singleLine({{{U"Page " + fromAscii(std::to_string(m_pages)), Style::Muted}}, kSmallSize});
     drawLine(line, (kPageWidth - widthOf(line, kSmallSize)) / 2, kFooterBaseline, kSmallSize);
 }
 
@@ -587,18 +748,19 @@ void Document::finishPage(bool forceClose)
     afterPageFinished();
     m_pageObj = m_contentObj = 0;
     m_content.clear();
-    if (forceClose || m_group.pages >= kGroupPages || m_group.cids.size() >= kGroupCids)
+    if (forceClose || m_group.pages >= kGroupPages || m_group.cidCount() >= kGroupCids)
         closeGroup();
 }
 
 void Document::closeGroup()
 {
-    const FontGroup& g = m_group;
-    for (std::uint32_t n : {g.descriptor, g.type0, g.file, g.cidToGid, g.toUnicode, g.cidFont}) {
-        const auto bytes = fontObject(n);
-        if (!bytes)
-            throw std::runtime_error("font subsetting failed");
-        freeze(n, *bytes);
+    for (GroupFont& font : m_group.fonts) {
+        for (std::uint32_t n : {font.descriptor, font.type0, font.file, font.cidToGid, font.toUnicode, font.cidFont}) {
+            const auto bytes = fontObject(font, n);
+            if (!bytes)
+                throw std::runtime_error("font subsetting failed");
+            freeze(n, *bytes);
+        }
     }
     m_group.open = false;
     writeFrozenXref();
@@ -628,12 +790,12 @@ std::string xrefTable(std::vector<std::pair<std::uint32_t, std::uint64_t>> entri
 
 } // namespace
 
-std::string Document::trailer(bool withState) const
+std::string Document::trailer(std::uint64_t prev, bool withState) const
 {
     std::string t = "trailer\n<< /Size " + std::to_string(m_next) + " /Root " + ref(kCatalog) + " /Info " + ref(kInfo)
         + " /ID [<" + m_id + "> <" + m_id + ">]";
-    if (m_prevXref)
-        t += " /Prev " + std::to_string(m_prevXref);
+    if (prev)
+        t += " /Prev " + std::to_string(prev);
     if (withState)
         t += " /PWState " + ref(kState);
     return t + " >>\n";
@@ -642,7 +804,7 @@ std::string Document::trailer(bool withState) const
 void Document::writeFrozenXref()
 {
     const std::uint64_t at = appendedEnd();
-    m_appended += xrefTable(m_pending) + trailer(false) + "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+    m_appended += xrefTable(m_pending) + trailer(m_prevXref, false) + "startxref\n" + std::to_string(at) + "\n%%EOF\n";
     m_prevXref = at;
     m_pending.clear();
 }
@@ -698,8 +860,11 @@ std::string Document::nodeObject(std::size_t level, std::uint32_t parent) const
 
 std::string Document::pageObject() const
 {
+    std::string fonts;
+    for (std::size_t i = 0; i < m_group.fonts.size(); ++i)
+        fonts += " /F" + std::to_string(i + 1) + " " + ref(m_group.fonts[i].type0);
     return plainObject(m_pageObj, "<< /Type /Page /Parent " + ref(m_levels[0].obj) + " /MediaBox [0 0 " + num(kPageWidth)
-                                      + " " + num(kPageHeight) + "] /Resources << /Font << /F1 " + ref(m_group.type0)
+                                      + " " + num(kPageHeight) + "] /Resources << /Font <<" + fonts
                                       + " >> >> /Contents " + ref(m_contentObj) + " >>");
 }
 
@@ -710,9 +875,8 @@ std::string Document::catalogObject() const
 
 // ---- Fonts --------------------------------------------------------------------------------------------------
 
-bool Document::ensureProgram()
+bool Document::ensureProgram(GroupFont& g)
 {
-    FontGroup& g = m_group;
     if (g.program)
         return true;
     const std::set<std::uint32_t> have(g.programGlyphs.begin(), g.programGlyphs.end());
@@ -721,10 +885,12 @@ bool Document::ensureProgram()
         complete = complete && have.count(e.gid);
     if (complete)
         return true;
+    if (!g.face)
+        return false;
     std::vector<std::uint32_t> gids;
     for (const CidEntry& e : g.cids)
         gids.push_back(e.gid);
-    const auto subset = BuiltinFont::get().subset(gids);
+    const auto subset = FontSet::get().face(*g.face).subset(gids);
     if (!subset)
         return false;
     g.programGlyphs = subset->oldGids;
@@ -733,24 +899,28 @@ bool Document::ensureProgram()
     return true;
 }
 
-std::optional<std::string> Document::fontObject(std::uint32_t n)
+std::optional<std::string> Document::fontObject(GroupFont& g, std::uint32_t n)
 {
-    FontGroup& g = m_group;
     const auto old = m_oldObjects.find(n);
     const bool haveOld = old != m_oldObjects.end();
     const auto reuse = [&] { return m_oldTail.substr(old->second.first, old->second.second); };
-    if (!ensureProgram())
+    if (!ensureProgram(g))
         return std::nullopt;
     const bool fresh = g.program.has_value();
 
-    // The subset tag: six capitals, the same every time this group's objects are made (FNV-1a of id and serial).
+    // The subset tag: six capitals, the same every time this font's objects are made (FNV-1a of id, group serial
+    // and the font's object number).
     std::uint32_t v = 2166136261u;
-    for (char c : m_id + "/" + std::to_string(g.serial))
+    for (char c : m_id + "/" + std::to_string(m_group.serial) + "/" + std::to_string(g.type0))
         v = (v ^ std::uint8_t(c)) * 16777619u;
     std::string tag;
     for (int i = 0; i < 6; ++i, v /= 26)
         tag.push_back(char('A' + v % 26));
-    const std::string baseFont = "/" + tag + "+DejaVuSans";
+    std::string postScript = g.faceName.substr(0, g.faceName.rfind('.'));
+    for (char& c : postScript)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-')
+            c = '-';
+    const std::string baseFont = "/" + tag + "+" + postScript;
 
     if (n == g.file)
         return fresh ? *g.program : reuse();
@@ -761,7 +931,9 @@ std::optional<std::string> Document::fontObject(std::uint32_t n)
             return plainObject(n, "<< /Type /Font /Subtype /Type0 /BaseFont " + baseFont
                                       + " /Encoding /Identity-H /DescendantFonts [" + ref(g.cidFont) + "] /ToUnicode "
                                       + ref(g.toUnicode) + " >>");
-        const FontMetrics& m = BuiltinFont::get().metrics();
+        if (!g.face)
+            return std::nullopt;
+        const FontMetrics& m = FontSet::get().face(*g.face).metrics();
         return plainObject(n, "<< /Type /FontDescriptor /FontName " + baseFont + " /Flags 4 /FontBBox ["
                                   + std::to_string(m.bbox[0]) + " " + std::to_string(m.bbox[1]) + " "
                                   + std::to_string(m.bbox[2]) + " " + std::to_string(m.bbox[3])
@@ -784,17 +956,22 @@ std::optional<std::string> Document::fontObject(std::uint32_t n)
         return streamObject(n, " /Filter /FlateDecode", deflate(map));
     }
     if (n == g.toUnicode) {
+        // The further glyphs of a cluster stand for no text of their own: the first one carries it all.
+        std::vector<std::size_t> mapped;
+        for (std::size_t i = 0; i < g.cids.size(); ++i)
+            if (!g.cids[i].text.empty())
+                mapped.push_back(i);
         std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                            "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
                            "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-        for (std::size_t i = 0; i < g.cids.size(); i += 100) {
-            const std::size_t count = std::min<std::size_t>(100, g.cids.size() - i);
+        for (std::size_t i = 0; i < mapped.size(); i += 100) {
+            const std::size_t count = std::min<std::size_t>(100, mapped.size() - i);
             cmap += std::to_string(count) + " beginbfchar\n";
             for (std::size_t k = i; k < i + count; ++k) {
                 char code[8];
-                std::snprintf(code, sizeof code, "%04X", unsigned(k + 1));
-                cmap += "<" + std::string(code) + "> <" + utf16Hex(g.cids[k].text) + ">\n";
+                std::snprintf(code, sizeof code, "%04X", unsigned(mapped[k] + 1));
+                cmap += "<" + std::string(code) + "> <" + utf16Hex(g.cids[mapped[k]].text) + ">\n";
             }
             cmap += "endbfchar\n";
         }
@@ -814,61 +991,121 @@ std::optional<std::string> Document::fontObject(std::uint32_t n)
 
 // ---- Writing ------------------------------------------------------------------------------------------------
 
-bool Document::save(int fd)
+std::vector<std::pair<std::uint32_t, std::string>> Document::tailObjects()
 {
-    const std::uint64_t base = appendedEnd();
-    std::string tail;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> entries = m_pending;
-    const auto put = [&](std::uint32_t n, const std::string& bytes) {
-        entries.emplace_back(n, base + tail.size());
-        tail += bytes;
-    };
     // Least often changed first, so that an unchanged front of the tail is not written again.
-    const FontGroup& g = m_group;
-    for (std::uint32_t n : {g.descriptor, g.type0, g.file, g.cidToGid, g.toUnicode, g.cidFont}) {
-        const auto bytes = fontObject(n);
-        if (!bytes)
-            return false;
-        put(n, *bytes);
-    }
-    put(kCatalog, catalogObject());
-    put(m_pageObj, pageObject());
-    for (std::size_t i = m_levels.size(); i-- > 0;)
-        put(m_levels[i].obj, nodeObject(i, i + 1 < m_levels.size() ? m_levels[i + 1].obj : 0));
-    put(m_contentObj, streamObject(m_contentObj, "", m_content));
-    put(kState, streamObject(kState, "", stateText()));
-    const std::uint64_t xrefAt = base + tail.size();
-    tail += xrefTable(entries) + trailer(true) + "startxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
-
-    // Write from the first byte that differs from what is on disk.
-    const std::string image = m_appended + tail;
-    std::size_t same = 0;
-    const std::size_t limit = std::min(image.size(), m_oldTail.size());
-    while (same < limit && image[same] == m_oldTail[same])
-        ++same;
-    const std::uint64_t oldEnd = m_oldTailStart + m_oldTail.size();
-    const std::uint64_t newEnd = m_oldTailStart + image.size();
-    if (newEnd > oldEnd) {
-        // Reserve the space first: a full disk fails here, with the file as it was.
-        const int rc = posix_fallocate(fd, off_t(oldEnd), off_t(newEnd - oldEnd));
-        if (rc == ENOSPC || rc == EFBIG || rc == EIO) {
-            if (ftruncate(fd, off_t(oldEnd)) != 0) {
-                // Nothing more can be done; the call fails either way.
-            }
-            return false;
+    std::vector<std::pair<std::uint32_t, std::string>> out;
+    for (GroupFont& font : m_group.fonts) {
+        for (std::uint32_t n : {font.descriptor, font.type0, font.file, font.cidToGid, font.toUnicode, font.cidFont}) {
+            auto bytes = fontObject(font, n);
+            if (!bytes)
+                throw std::runtime_error("font subsetting failed");
+            out.emplace_back(n, std::move(*bytes));
         }
     }
-    std::size_t done = same;
-    while (done < image.size()) {
-        const ssize_t n = pwrite(fd, image.data() + done, image.size() - done, off_t(m_oldTailStart + done));
+    out.emplace_back(kCatalog, catalogObject());
+    out.emplace_back(m_pageObj, pageObject());
+    for (std::size_t i = m_levels.size(); i-- > 0;)
+        out.emplace_back(m_levels[i].obj, nodeObject(i, i + 1 < m_levels.size() ? m_levels[i + 1].obj : 0));
+    out.emplace_back(m_contentObj, streamObject(m_contentObj, "", m_content));
+    return out;
+}
+
+Document::Rendered Document::render(std::uint64_t base, const std::string& frozen,
+                                    std::vector<std::pair<std::uint32_t, std::uint64_t>> entries, std::uint64_t prev,
+                                    const std::vector<std::pair<std::uint32_t, std::string>>& tail) const
+{
+    Rendered r;
+    r.bytes = frozen;
+    const std::string state = streamObject(kState, "", stateText(base + frozen.size(), entries, prev));
+    for (const auto& [n, bytes] : tail) {
+        entries.emplace_back(n, base + r.bytes.size());
+        r.bytes += bytes;
+    }
+    entries.emplace_back(kState, base + r.bytes.size());
+    r.bytes += state;
+    r.xrefAt = base + r.bytes.size();
+    r.bytes += xrefTable(entries) + trailer(prev, true) + "startxref\n" + std::to_string(r.xrefAt) + "\n%%EOF\n";
+    return r;
+}
+
+std::string Document::image()
+{
+    return render(m_oldTailStart, m_appended, m_pending, m_prevXref, tailObjects()).bytes;
+}
+
+bool writeAt(int fd, std::string_view bytes, std::uint64_t at)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(at + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         done += std::size_t(n);
     }
-    if (newEnd < oldEnd && ftruncate(fd, off_t(newEnd)) != 0)
+    return true;
+}
+
+bool Document::save(int fd)
+{
+    const auto tail = tailObjects();
+    const std::string image = render(m_oldTailStart, m_appended, m_pending, m_prevXref, tail).bytes;
+    std::size_t same = 0;
+    const std::size_t limit = std::min(image.size(), m_oldTail.size());
+    while (same < limit && image[same] == m_oldTail[same])
+        ++same;
+    const std::uint64_t oldEnd = m_oldTailStart + m_oldTail.size();
+    const std::uint64_t newEnd = m_oldTailStart + image.size();
+
+    // The journal: everything this call froze and the whole new tail, laid out past both ends, with the
+    // pending objects of the loaded state and its chain of sections. Its "startxref" goes last, inside one page.
+    std::string frozen;
+    for (const Piece& piece : m_frozenNow)
+        frozen.append(m_appended, piece.at, piece.length);
+    std::uint64_t at = std::max(oldEnd, newEnd);
+    Rendered journal;
+    std::size_t switchLength = 0;
+    for (int attempt = 0;; ++attempt) {
+        auto entries = m_loadedPending;
+        std::uint64_t offset = at;
+        for (const Piece& piece : m_frozenNow) {
+            entries.emplace_back(piece.num, offset);
+            offset += piece.length;
+        }
+        journal = render(at, frozen, std::move(entries), m_loadedPrev, tail);
+        switchLength = journal.bytes.size() - journal.bytes.rfind("startxref");
+        const std::uint64_t switchAt = at + journal.bytes.size() - switchLength;
+        if (switchAt % kWritePage + switchLength <= kWritePage || attempt == 3)
+            break;
+        at += kWritePage - switchAt % kWritePage;
+    }
+    const std::uint64_t switchAt = at + journal.bytes.size() - switchLength;
+    // Until the switch the file's last "startxref" names the section the document was loaded from.
+    const std::string digits = std::to_string(journal.xrefAt);
+    std::string old = std::to_string(m_loadedXref);
+    if (old.size() > digits.size())
         return false;
+    const std::string placeholder = "startxref\n" + std::string(digits.size() - old.size(), '0') + old + "\n%%EOF\n";
+
+    const auto undo = [&] {
+        if (ftruncate(fd, off_t(oldEnd)) != 0) {
+            // The file keeps a few unused bytes; the document in it is the old one either way.
+        }
+        return false;
+    };
+    // A full disk fails one of these writes; cutting the file back leaves the document as it was.
+    if (!writeAt(fd, placeholder, switchAt)
+        || !writeAt(fd, std::string_view(journal.bytes).substr(0, switchAt - at), at)
+        || !writeAt(fd, std::string_view(journal.bytes).substr(switchAt - at), switchAt))
+        return undo();
+
+    // The new document is on disk. Moving it into place keeps the file from growing by a tail per call; when
+    // that fails the journal stays the document.
+    if (writeAt(fd, std::string_view(image).substr(same), m_oldTailStart + same) && ftruncate(fd, off_t(newEnd)) != 0) {
+        // As above: the journal is the document until a later call moves it.
+    }
     return true;
 }
 

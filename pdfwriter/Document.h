@@ -5,7 +5,13 @@
 // cross-reference section), then the tail: the open font group, the catalog, the current page, the open
 // page-tree nodes, a private state stream and the newest cross-reference section. A call rewrites the tail
 // only, so its cost depends on the current page and the open group, never on how much the file already holds.
-// Everything needed to go on is read back from the tail: no state lives between calls.
+// Everything needed to go on is read back from the tail: no state lives between calls. The state is checked
+// against the file's own cross-reference section and objects before it is used.
+//
+// A call never overwrites a byte that the document on disk still uses. It first writes a complete copy of the
+// new state past both the old and the new end of the file (a journal), made current by one small final write
+// of its "startxref"; only then is the tail rewritten in place, and cutting the file at the end of that tail
+// makes it current. A process killed at any point leaves either the old document or the new one.
 //
 // Text is drawn with the built-in face as a composite font per font group (up to 64 pages or 2,000 character
 // ids). A character id stands for one glyph and the exact text it gives back (ToUnicode); characters the face
@@ -20,10 +26,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace pdfw {
+
+class FileView;
+struct XrefSection;
+
+// Writes all of bytes at the offset; false on any failure.
+bool writeAt(int fd, std::string_view bytes, std::uint64_t at);
 
 class Document {
 public:
@@ -32,25 +45,34 @@ public:
     static Document create(std::u32string_view title);
 
     void add(const Content& content, std::u32string_view title);
-    // Writes the new tail; true when the whole file is on disk.
+    // Writes the new tail; true when the new document is the one on disk.
     bool save(int fd);
+    // The whole file of a document made by create().
+    std::string image();
 
 private:
     struct CidEntry {
         std::uint32_t gid = 0;
-        std::uint32_t width = 0;
-        std::u32string text;
+        std::int32_t width = 0;
+        std::u32string text; // empty for the further glyphs of a cluster
+    };
+    // One face's composite font within a font group.
+    struct GroupFont {
+        std::string faceName;
+        std::optional<std::size_t> face; // nothing when the face is not found any more: no new glyphs then
+        std::uint32_t descriptor = 0, type0 = 0, file = 0, cidToGid = 0, toUnicode = 0, cidFont = 0;
+        std::vector<CidEntry> cids; // character id = index + 1
+        std::vector<std::uint32_t> programGlyphs; // glyphs of the embedded program, by their id in it
+        std::map<std::tuple<std::uint32_t, std::int32_t, std::u32string>, std::uint16_t> index;
+        bool cidsChanged = false;
+        std::optional<std::string> program; // compressed font program made during this call
     };
     struct FontGroup {
         bool open = false;
         std::uint32_t serial = 0;
         std::uint32_t pages = 0;
-        std::uint32_t descriptor = 0, type0 = 0, file = 0, cidToGid = 0, toUnicode = 0, cidFont = 0;
-        std::vector<CidEntry> cids; // character id = index + 1
-        std::vector<std::uint32_t> programGlyphs; // glyphs of the embedded program, by their id in it
-        std::map<std::pair<std::uint32_t, std::u32string>, std::uint16_t> index;
-        bool cidsChanged = false;
-        std::optional<std::string> program; // compressed font program made during this call
+        std::vector<GroupFont> fonts; // resource /F1 is fonts[0], and so on
+        std::size_t cidCount() const;
     };
     struct Level {
         std::uint32_t obj = 0; // 0: closed, reopened when the next page needs it
@@ -74,16 +96,28 @@ private:
     std::string pageObject() const;
     std::string catalogObject() const;
 
-    std::uint16_t cidFor(const Cluster& cluster);
+    std::size_t fontFor(std::size_t face);
+    std::uint16_t cidFor(GroupFont& font, std::uint32_t gid, std::int32_t width, const std::u32string& text);
     void drawLine(const Line& line, double x, double y, double size);
     void drawRowHeading(std::u32string_view text);
     bool pageIsEmpty() const;
 
-    bool ensureProgram();
-    std::optional<std::string> fontObject(std::uint32_t num);
-    std::string stateText() const;
+    bool ensureProgram(GroupFont& font);
+    std::optional<std::string> fontObject(GroupFont& font, std::uint32_t num);
+    struct Rendered {
+        std::string bytes;
+        std::uint64_t xrefAt = 0;
+    };
+    // The bytes from base on: the given frozen objects, the tail objects and the state, the cross-reference
+    // section listing entries plus everything after them, the trailer and "startxref".
+    Rendered render(std::uint64_t base, const std::string& frozen, std::vector<std::pair<std::uint32_t, std::uint64_t>> entries,
+                    std::uint64_t prev, const std::vector<std::pair<std::uint32_t, std::string>>& tail) const;
+    std::vector<std::pair<std::uint32_t, std::string>> tailObjects();
+    std::string stateText(std::uint64_t tailStart, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& pending,
+                          std::uint64_t prev) const;
     bool parseState(std::string_view text);
-    std::string trailer(bool withState) const;
+    bool matchesFile(const FileView& file, const XrefSection& section, std::uint64_t tailStart) const;
+    std::string trailer(std::uint64_t prev, bool withState) const;
 
     // Kept in the file.
     std::string m_id;
@@ -100,6 +134,15 @@ private:
     FontGroup m_group;
 
     // Of this call.
+    std::uint64_t m_loadedXref = 0; // the cross-reference section the loaded state came from
+    std::uint64_t m_loadedPrev = 0;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> m_loadedPending;
+    struct Piece {
+        std::uint32_t num = 0;
+        std::size_t at = 0; // in m_appended
+        std::size_t length = 0;
+    };
+    std::vector<Piece> m_frozenNow; // objects frozen by this call
     std::uint64_t m_oldTailStart = 0;
     std::string m_oldTail; // the file from m_oldTailStart to its end, as loaded
     std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> m_oldObjects; // tail objects: start, length in m_oldTail

@@ -3,6 +3,10 @@
 #include "Text.h"
 
 #include <fribidi.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <optional>
 
 #include <string>
 
@@ -79,26 +83,169 @@ Content interpret(std::u32string_view text, std::int32_t rowNumber)
     return content;
 }
 
-std::vector<Item> itemsOf(const Paragraph& paragraph)
+Style Flat::styleAt(std::size_t index) const
 {
-    const BuiltinFont& font = BuiltinFont::get();
-    std::vector<Item> items;
-    for (const Segment& segment : paragraph.segments)
-        for (char32_t c : segment.text)
-            items.push_back({c, segment.style, c == '\n' ? Glyph{font.blankGlyph(), 0, true} : font.glyph(c)});
-    return items;
+    for (const auto& [end, style] : styleEnds)
+        if (index < end)
+            return style;
+    return Style::Body;
+}
+
+Flat flatten(const Paragraph& paragraph)
+{
+    Flat flat;
+    for (const Segment& segment : paragraph.segments) {
+        flat.chars += segment.text;
+        flat.styleEnds.emplace_back(flat.chars.size(), segment.style);
+    }
+    return flat;
+}
+
+namespace {
+
+// Characters that belong to the cluster before them and so are drawn with its face.
+bool joinsPrevious(char32_t c)
+{
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+        return true;
+    default:
+        break;
+    }
+    return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF)
+        || (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// Bidi levels of one logical line; its base direction comes from its first strong character.
+std::vector<FriBidiLevel> levelsOf(std::u32string_view line)
+{
+    std::vector<FriBidiLevel> levels(line.size(), 0);
+    const auto n = FriBidiStrIndex(line.size());
+    std::vector<FriBidiCharType> types(line.size());
+    bool rightToLeft = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        types[i] = fribidi_get_bidi_type(FriBidiChar(line[i]));
+        rightToLeft = rightToLeft || FRIBIDI_IS_RTL(types[i]) || FRIBIDI_IS_ARABIC(types[i]);
+    }
+    if (!rightToLeft)
+        return levels;
+    std::vector<FriBidiChar> chars(line.begin(), line.end());
+    std::vector<FriBidiBracketType> brackets(line.size());
+    fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+    FriBidiParType base = FRIBIDI_PAR_ON;
+    if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()))
+        std::fill(levels.begin(), levels.end(), 0);
+    return levels;
+}
+
+} // namespace
+
+Shaped shapeRange(const Flat& flat, std::size_t from, std::size_t to)
+{
+    FontSet& fonts = FontSet::get();
+    Shaped shaped;
+    shaped.flat = &flat;
+    std::vector<ShapedGlyph> glyphs;
+    std::vector<std::uint32_t> clusters;
+    std::size_t lineStart = from;
+    while (lineStart <= to) {
+        std::size_t lineEnd = std::u32string_view(flat.chars).substr(0, to).find(U'\n', lineStart);
+        if (lineEnd == std::u32string_view::npos)
+            lineEnd = to;
+        const std::u32string_view line = std::u32string_view(flat.chars).substr(lineStart, lineEnd - lineStart);
+        const std::vector<FriBidiLevel> levels = levelsOf(line);
+
+        const auto single = [&](std::size_t i, Glyph glyph, std::uint16_t face) {
+            Item item;
+            item.c = flat.chars[i];
+            item.style = flat.styleAt(i);
+            item.glyph = glyph;
+            item.face = face;
+            item.level = i < lineEnd ? std::uint8_t(levels[i - lineStart]) : 0;
+            item.text = std::uint32_t(i);
+            shaped.items.push_back(item);
+        };
+        // Runs of one face, style and level, shaped as a whole.
+        std::optional<std::size_t> previousFace;
+        std::size_t i = lineStart;
+        while (i < lineEnd) {
+            const char32_t c = flat.chars[i];
+            if (isWhiteSpace(c)) {
+                single(i++, fonts.glyph(c), 0);
+                previousFace.reset();
+                continue;
+            }
+            std::optional<std::size_t> face;
+            if (previousFace && joinsPrevious(c)
+                && (fonts.face(*previousFace).has(c) || isDefaultIgnorable(c)))
+                face = previousFace;
+            else
+                face = fonts.find(c);
+            if (!face) {
+                single(i++, isDefaultIgnorable(c) ? Glyph{fonts.blankGlyph(), 0, true} : fonts.box(c), 0);
+                previousFace.reset();
+                continue;
+            }
+            const Style style = flat.styleAt(i);
+            const FriBidiLevel level = levels[i - lineStart];
+            std::size_t end = i + 1;
+            while (end < lineEnd && !isWhiteSpace(flat.chars[end]) && flat.styleAt(end) == style
+                   && levels[end - lineStart] == level) {
+                const char32_t next = flat.chars[end];
+                const bool same = joinsPrevious(next) ? (fonts.face(*face).has(next) || isDefaultIgnorable(next))
+                                                      : fonts.find(next) == face;
+                if (!same)
+                    break;
+                ++end;
+            }
+            fonts.face(*face).shape(std::u32string_view(flat.chars).substr(i, end - i), level & 1, glyphs, clusters);
+            // Clusters in logical order, each with its glyphs in drawing order.
+            std::vector<std::uint32_t> starts(clusters);
+            std::sort(starts.begin(), starts.end());
+            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+            for (std::size_t k = 0; k < starts.size(); ++k) {
+                Item item;
+                item.c = flat.chars[i + starts[k]];
+                item.style = style;
+                item.face = std::uint16_t(*face);
+                item.level = std::uint8_t(level);
+                item.text = std::uint32_t(i + starts[k]);
+                item.textLength = std::uint32_t((k + 1 < starts.size() ? starts[k + 1] : end - i) - starts[k]);
+                item.glyphs = std::uint32_t(shaped.glyphs.size());
+                std::int64_t width = 0;
+                for (std::size_t g = 0; g < glyphs.size(); ++g) {
+                    if (clusters[g] != starts[k])
+                        continue;
+                    shaped.glyphs.push_back(glyphs[g]);
+                    width += glyphs[g].advance;
+                }
+                item.glyphCount = std::uint32_t(shaped.glyphs.size() - item.glyphs);
+                item.glyph = {shaped.glyphs[item.glyphs].gid, std::uint32_t(std::max<std::int64_t>(0, width)), false};
+                shaped.items.push_back(item);
+            }
+            previousFace = face;
+            i = end;
+        }
+        if (lineEnd == to)
+            break;
+        single(lineEnd, Glyph{fonts.blankGlyph(), 0, true}, 0); // the line feed
+        lineStart = lineEnd + 1;
+    }
+    return shaped;
 }
 
 std::vector<LineBounds> wrap(const std::vector<Item>& items, double size, double lineWidth, double indent,
-                             bool indentAfterLineFeed)
+                             bool indentAfterLineFeed, bool firstWrapped, bool notFirst)
 {
     std::vector<LineBounds> bounds;
     const double scale = size / 1000;
     const std::size_t n = items.size();
     std::size_t start = 0;
-    bool wrapped = false;
+    bool wrapped = firstWrapped;
     for (;;) {
-        const bool indented = wrapped || (indentAfterLineFeed && !bounds.empty());
+        const bool indented = wrapped || (indentAfterLineFeed && (notFirst || !bounds.empty()));
         const double avail = indented ? lineWidth - indent : lineWidth;
         double width = 0;
         std::size_t lastBreak = 0;
@@ -153,72 +300,75 @@ std::vector<LineBounds> wrap(const std::vector<Item>& items, double size, double
             width += w;
             visible = true;
         }
-        bounds.push_back({start, end, wrapped});
+        bounds.push_back({start, end, wrapped, indented});
         if (end == n && !forced)
             return bounds;
         start = next;
         wrapped = !forced;
         if (start == n && forced) {
-            bounds.push_back({n, n, false});
+            bounds.push_back({n, n, false, indentAfterLineFeed});
             return bounds;
         }
     }
 }
 
+namespace {
+
+// Rule L2 of the bidi algorithm over whole clusters: from the highest level down to the lowest odd one, every
+// run at that level or above is reversed. Glyphs inside a right-to-left cluster are already in drawing order.
 std::vector<Item> visualOrder(const Item* begin, const Item* end)
 {
     std::vector<Item> items(begin, end);
-    const auto n = FriBidiStrIndex(items.size());
-    std::vector<FriBidiChar> chars(items.size());
-    std::vector<FriBidiCharType> types(items.size());
-    bool rightToLeft = false;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        chars[i] = items[i].c;
-        types[i] = fribidi_get_bidi_type(chars[i]);
-        rightToLeft = rightToLeft || FRIBIDI_IS_RTL(types[i]) || FRIBIDI_IS_ARABIC(types[i]);
+    std::uint8_t highest = 0;
+    std::uint8_t lowestOdd = 255;
+    for (const Item& item : items) {
+        highest = std::max(highest, item.level);
+        if (item.level & 1)
+            lowestOdd = std::min(lowestOdd, item.level);
     }
-    if (!rightToLeft)
-        return items;
-
-    // Each line is its own paragraph; its base direction comes from its first strong character.
-    std::vector<FriBidiBracketType> brackets(items.size());
-    fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
-    std::vector<FriBidiLevel> levels(items.size());
-    FriBidiParType base = FRIBIDI_PAR_ON;
-    if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()))
-        return items;
-    // Joined Arabic forms and mirrored brackets; ligatures stay off so that each character keeps its glyph.
-    const FriBidiFlags flags = FRIBIDI_FLAG_SHAPE_MIRRORING | FRIBIDI_FLAG_REORDER_NSM | FRIBIDI_FLAG_SHAPE_ARAB_PRES;
-    std::vector<FriBidiArabicProp> joining(items.size());
-    fribidi_get_joining_types(chars.data(), n, joining.data());
-    fribidi_join_arabic(types.data(), n, levels.data(), joining.data());
-    std::vector<FriBidiChar> shaped = chars;
-    fribidi_shape(flags, levels.data(), n, joining.data(), shaped.data());
-    std::vector<FriBidiStrIndex> map(items.size());
-    for (std::size_t i = 0; i < map.size(); ++i)
-        map[i] = FriBidiStrIndex(i);
-    if (!fribidi_reorder_line(flags, types.data(), n, 0, base, levels.data(), nullptr, map.data()))
-        return items;
-
-    // Drawn in visual order; every item keeps its own character for text extraction.
-    const BuiltinFont& font = BuiltinFont::get();
-    std::vector<Item> visual;
-    visual.reserve(items.size());
-    for (FriBidiStrIndex logical : map) {
-        Item item = items[std::size_t(logical)];
-        if (shaped[std::size_t(logical)] != chars[std::size_t(logical)]) {
-            const Glyph g = font.glyph(char32_t(shaped[std::size_t(logical)]));
-            if (!g.blank)
-                item.glyph = g;
+    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+        for (std::size_t i = 0; i < items.size();) {
+            if (items[i].level < level) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < items.size() && items[j].level >= level)
+                ++j;
+            std::reverse(items.begin() + std::ptrdiff_t(i), items.begin() + std::ptrdiff_t(j));
+            i = j;
         }
-        visual.push_back(item);
     }
-    return visual;
+    return items;
 }
 
-Line clusterLine(const Item* from, const Item* to, double size)
+Cluster clusterOf(const Shaped& shaped, const Item& item)
 {
-    const BuiltinFont& font = BuiltinFont::get();
+    Cluster cluster;
+    cluster.face = item.face;
+    cluster.style = item.style;
+    cluster.text = shaped.flat->chars.substr(item.text, item.textLength);
+    // Text extraction reverses the characters of one glyph in a right-to-left line (a lam-alef comes back as
+    // alef-lam), so such a cluster gives its characters in reverse.
+    if ((item.level & 1) && cluster.text.size() > 1)
+        std::reverse(cluster.text.begin(), cluster.text.end());
+    if (item.glyphCount == 0)
+        cluster.glyphs.push_back({item.glyph.gid, std::int32_t(item.glyph.width), 0, 0});
+    else
+        cluster.glyphs.assign(shaped.glyphs.begin() + item.glyphs, shaped.glyphs.begin() + item.glyphs + item.glyphCount);
+    return cluster;
+}
+
+Cluster blankCluster(std::u32string text, std::uint32_t width)
+{
+    return {0, {{FontSet::get().blankGlyph(), std::int32_t(width), 0, 0}}, std::move(text), Style::Body};
+}
+
+} // namespace
+
+Line clusterLine(const Shaped& shaped, const Item* from, const Item* to, double size)
+{
+    FontSet& fonts = FontSet::get();
     const std::vector<Item> ordered = visualOrder(from, to);
     const Item* const begin = ordered.data();
     const Item* const end = ordered.data() + ordered.size();
@@ -229,20 +379,21 @@ Line clusterLine(const Item* from, const Item* to, double size)
         Cluster& last = line.clusters.back();
         if (last.text.size() < kMaxClusterText) {
             last.text.push_back(c);
-            last.width += w;
+            last.glyphs.back().advance += std::int32_t(w);
             return;
         }
         // Start a new blank cluster; it takes the previous character along so that it never holds a single
         // white-space character, which text extraction would drop.
         const char32_t moved = last.text.back();
-        const std::uint32_t movedWidth = font.glyph(moved).width;
+        const std::uint32_t movedWidth = fonts.glyph(moved).width;
         last.text.pop_back();
-        last.width -= movedWidth;
-        line.clusters.push_back({font.blankGlyph(), movedWidth + w, std::u32string{moved, c}, Style::Body});
+        last.glyphs.back().advance -= std::int32_t(movedWidth);
+        line.clusters.push_back(blankCluster(std::u32string{moved, c}, movedWidth + w));
     };
     for (const Item* it = begin; it != end; ++it) {
         if (!isWhiteSpace(it->c)) {
-            Cluster cluster{it->glyph.gid, it->glyph.width, prefix + it->c, it->style};
+            Cluster cluster = clusterOf(shaped, *it);
+            cluster.text.insert(0, prefix);
             if (line.clusters.empty())
                 line.shift = prefixWidth * size / 1000;
             prefix.clear();
@@ -254,7 +405,8 @@ Line clusterLine(const Item* from, const Item* to, double size)
             ++runEnd;
         if (runEnd - it == 1 && it->c == ' ' && !line.clusters.empty() && runEnd != end) {
             // A single blank between two visible characters: extraction puts it back from the gap.
-            line.clusters.push_back({it->glyph.gid, it->glyph.width, U" ", it->style});
+            line.clusters.push_back(blankCluster(U" ", it->glyph.width));
+            line.clusters.back().style = it->style;
             continue;
         }
         for (; it != runEnd; ++it) {
@@ -264,7 +416,7 @@ Line clusterLine(const Item* from, const Item* to, double size)
                 prefix.push_back(it->c);
                 prefixWidth += it->glyph.width;
             } else {
-                line.clusters.push_back({font.blankGlyph(), prefixWidth, prefix, Style::Body});
+                line.clusters.push_back(blankCluster(prefix, prefixWidth));
                 prefix.clear();
                 prefixWidth = 0;
                 addBlank(it->c, it->glyph.width);
@@ -273,18 +425,26 @@ Line clusterLine(const Item* from, const Item* to, double size)
         --it;
     }
     if (!prefix.empty())
-        line.clusters.push_back({font.blankGlyph(), prefixWidth, prefix, Style::Body});
+        line.clusters.push_back(blankCluster(prefix, prefixWidth));
     // Text extraction joins a line that ends in a hyphen with the next one and drops the hyphen.
     if (!line.clusters.empty() && line.clusters.back().text.back() == U'-')
         line.clusters.back().text.push_back(U' ');
     return line;
 }
 
+Line singleLine(const Paragraph& paragraph)
+{
+    const Flat flat = flatten(paragraph);
+    const Shaped shaped = shapeRange(flat, 0, flat.chars.size());
+    return clusterLine(shaped, shaped.items.data(), shaped.items.data() + shaped.items.size(), paragraph.size);
+}
+
 double widthOf(const Line& line, double size)
 {
     double units = 0;
     for (const Cluster& c : line.clusters)
-        units += c.width;
+        for (const ShapedGlyph& g : c.glyphs)
+            units += g.advance;
     return line.shift + units * size / 1000;
 }
 

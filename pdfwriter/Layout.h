@@ -36,17 +36,44 @@ struct Content {
 // definition with its name and schema tokens, or anything else as plain lines.
 Content interpret(std::u32string_view text, std::int32_t rowNumber);
 
-struct Item {
-    char32_t c = 0;
-    Style style = Style::Body;
-    Glyph glyph;
+// The characters of a paragraph, each stretch with its style.
+struct Flat {
+    std::u32string chars;
+    std::vector<std::pair<std::size_t, Style>> styleEnds; // style of the characters before each end
+    Style styleAt(std::size_t index) const;
 };
 
-// A drawn unit: one glyph standing for one or more characters. White space other than a single blank between
-// two visible characters is folded into its neighbour, so text extraction gives it back unchanged.
+Flat flatten(const Paragraph& paragraph);
+
+// A drawn cluster in the making: one or more characters and the glyphs shaping gave them.
+struct Item {
+    char32_t c = 0; // the cluster's first character
+    Style style = Style::Body;
+    Glyph glyph; // width: the cluster's advance; gid: the glyph of a cluster that was not shaped
+    std::uint16_t face = 0;
+    std::uint8_t level = 0;         // bidi embedding level; odd runs right to left
+    std::uint32_t text = 0;         // first character in the flat text
+    std::uint32_t textLength = 1;
+    std::uint32_t glyphs = 0;       // first shaped glyph; a count of 0 means glyph.gid alone
+    std::uint32_t glyphCount = 0;
+};
+
+struct Shaped {
+    const Flat* flat = nullptr;
+    std::vector<Item> items;
+    std::vector<ShapedGlyph> glyphs;
+};
+
+// Characters [from, to) of a flat text as clusters in logical order. Each character is drawn with the first face
+// that has it (marks and joiners stay with their base), runs of one face, style and direction are shaped
+// together, white space and line feeds are items of their own, and a character no face has becomes a box.
+Shaped shapeRange(const Flat& flat, std::size_t from, std::size_t to);
+
+// A drawn unit: glyphs standing for one or more characters. White space other than a single blank between two
+// visible characters is folded into its neighbour, so text extraction gives it back unchanged.
 struct Cluster {
-    std::uint32_t gid = 0;
-    std::uint32_t width = 0; // thousandths of an em
+    std::uint16_t face = 0;
+    std::vector<ShapedGlyph> glyphs; // in drawing order; the first carries the text
     std::u32string text;
     Style style = Style::Body;
 };
@@ -56,22 +83,24 @@ struct Line {
     double shift = 0; // leading white space folded into the first cluster, in points
 };
 
-std::vector<Item> itemsOf(const Paragraph& paragraph);
-
 struct LineBounds {
     std::size_t begin = 0;
     std::size_t end = 0;
-    bool wrapped = false; // false for the first line and lines after a line feed
+    bool wrapped = false;  // false for the first line and lines after a line feed
+    bool indented = false;
 };
 
 // Breaks items into lines no wider than width points (white space may hang past that), lines that continue a
-// wrapped one being indent points narrower; a line feed always ends a line and is left out.
+// wrapped one being indent points narrower; a line feed always ends a line and is left out. The first line
+// continues a wrapped one when firstWrapped, and follows earlier lines when notFirst.
 std::vector<LineBounds> wrap(const std::vector<Item>& items, double size, double width, double indent,
-                             bool indentAfterLineFeed);
+                             bool indentAfterLineFeed, bool firstWrapped = false, bool notFirst = false);
 
-// Puts right-to-left runs into visual order (with joined Arabic forms and mirrored brackets), then cuts the
-// line into clusters.
-Line clusterLine(const Item* begin, const Item* end, double size);
+// Puts the items into visual order by their bidi levels, then cuts the line into clusters.
+Line clusterLine(const Shaped& shaped, const Item* begin, const Item* end, double size);
+
+// A whole paragraph as one line (headers, footers and headings).
+Line singleLine(const Paragraph& paragraph);
 
 double widthOf(const Line& line, double size);
 

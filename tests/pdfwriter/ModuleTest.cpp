@@ -498,6 +498,56 @@ TEST_F(PdfModule, LaysOutRowsObjectsAndPlainText)
               std::string::npos);
 }
 
+// ---- Every script drawn ------------------------------------------------------------------------------------
+
+TEST_F(PdfModule, EveryScriptIsDrawnWithAFaceThatHasItAndExtractsExactly)
+{
+    struct Case {
+        std::string what;
+        std::string value;
+        std::string face; // the fallback face that must draw it ("" for the built-in one)
+    };
+    const std::vector<Case> cases = {
+        {"Chinese", "数据库恢复工具，简体中文和繁體中文", "DroidSansFallbackFull"},
+        {"Japanese", "日本語のテキスト、カタカナとひらがな", "DroidSansFallbackFull"},
+        {"Korean", "한국어 데이터베이스 복구", "wqy-microhei"},
+        {"Hindi, conjuncts and a vowel sign drawn before its consonant", "हिन्दी भाषा क्षत्रिय श्री", "NotoSansDevanagari-Regular"},
+        {"Thai, marks above and below", "ภาษาไทย สวัสดีครับ ผู้ใหญ่", "NotoSansThai-Regular"},
+        {"Arabic, joined forms and lam-alef", "السلام عليكم لا إله", ""},
+        {"emoji", "😀 👍🏽 🎉 ❤️ 🚀", "Symbola-hint"},
+        {"Bengali and Tamil", "বাংলা தமிழ்", "NotoSansBengali-Regular"},
+        {"Georgian and Armenian", "ქართული Հայերեն", ""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string path = dir.file("script" + std::to_string(i) + ".pdf");
+        ASSERT_EQ(module.write(path, rowText({{"v", c.value}, {"end", "mark"}}), 1, 0), 1) << c.what;
+        std::string report;
+        EXPECT_TRUE(qpdfCheck(path, &report)) << c.what << ": " << report;
+        const std::string text = std::regex_replace(pdftotext(path), std::regex("\xE2\x80[\xAA-\xAE]"), "");
+        EXPECT_NE(text.find("\nv: " + c.value + "\nend: mark\n"), std::string::npos) << c.what << "\n" << text;
+
+        const GlyphReport glyphs = glyphReport(path);
+        EXPECT_GT(glyphs.glyphs, 0) << c.what;
+        for (const std::string& problem : glyphs.problems)
+            ADD_FAILURE() << c.what << ": " << problem;
+        if (!c.face.empty()) {
+            EXPECT_TRUE(std::any_of(glyphs.fonts.begin(), glyphs.fonts.end(),
+                                    [&](const std::string& f) { return f.ends_with("+" + c.face); }))
+                << c.what << ": no font " << c.face;
+        }
+        const ToolResult render = run("pdftoppm -r 40 -png " + quoted(path) + " " + quoted(dir.file("page")));
+        EXPECT_EQ(render.status, 0) << c.what;
+        EXPECT_EQ(render.out, "") << c.what;
+    }
+
+    // A character no face has is a visible box, and still gives its text back.
+    const std::string path = dir.file("nobody.pdf");
+    ASSERT_EQ(module.write(path, rowText({{"v", "a\U000F0041b"}, {"end", "mark"}}), 1, 0), 1);
+    EXPECT_EQ(glyphReport(path).boxes, 1);
+    EXPECT_NE(pdftotext(path).find("v: a\U000F0041b\n"), std::string::npos);
+}
+
 // ---- Cost: each call rewrites a bounded tail; nothing is written twice -------------------------------------------
 
 TEST_F(PdfModule, CallsRewriteOnlyABoundedTailAndLeaveNoDeadCopies)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pdfwriter/ModuleAbi.h"
 
@@ -60,5 +61,19 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+} // namespace pdftest
+
+namespace pdftest {
+
+// What the fonts of a file of ours draw, found from each font's ToUnicode map, CIDToGIDMap and embedded program.
+struct GlyphReport {
+    int glyphs = 0;      // character ids with text, over all fonts
+    int boxes = 0;       // characters drawn with the built-in face's box because it lacks them
+    int empty = 0;       // character ids drawn with no outline (.notdef or an empty glyph) for visible text
+    std::vector<std::string> fonts;    // base font names
+    std::vector<std::string> problems; // one line per box or empty glyph
+};
+GlyphReport glyphReport(const std::string& path);
 
 } // namespace pdftest
