@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "ui/AnimateCtrl.h"
 #include "ui/CustomButtons.h"
+#include "ui/DialogCaption.h"
 #include "ui/DialogUnits.h"
 #include "ui/PrivateEvents.h"
 #include "ui/SQLiteOpenFile.h"
@@ -14,8 +15,6 @@
 #include <QPushButton>
 
 namespace {
-
-constexpr Qt::WindowFlags kNoCloseBox = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 
 void PaintWhite(QWidget* w)
 {
@@ -61,9 +60,10 @@ bool ConfirmedStop(const QString& question, QWidget* owner, QWidget* mainWindow)
 // ---- CCDatabaseAdd ----
 
 CCDatabaseAdd::CCDatabaseAdd(QWidget* mainWindow)
-    : QDialog(mainWindow, kNoCloseBox)
+    : QDialog(mainWindow)
     , m_pMainWnd(mainWindow)
 {
+    ui::SetDialogCaption(this, ui::CaptionButtons::None);
     setWindowTitle(QStringLiteral("Please wait while the current process finish..."));
     setFont(ui::DialogFont());
     PaintWhite(this);
@@ -100,6 +100,13 @@ void CCDatabaseAdd::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
+void CCDatabaseAdd::setVisible(bool visible)
+{
+    if (visible)
+        ui::ClearMinimisedState(this);
+    QDialog::setVisible(visible);
+}
+
 void CCDatabaseAdd::reject()
 {
     OnBnClickedCancel();
@@ -114,9 +121,10 @@ void CCDatabaseAdd::OnBnClickedCancel()
 // ---- CSavingProcessDlg ----
 
 CSavingProcessDlg::CSavingProcessDlg(QWidget* mainWindow)
-    : QDialog(mainWindow, kNoCloseBox)
+    : QDialog(mainWindow)
     , m_pMainWnd(mainWindow)
 {
+    ui::SetDialogCaption(this, ui::CaptionButtons::None);
     setWindowTitle(QStringLiteral("Please wait while the current process finish..."));
     setFont(ui::DialogFont());
     PaintWhite(this);
@@ -145,6 +153,13 @@ void CSavingProcessDlg::hideEvent(QHideEvent* event)
 {
     GiveBackActivation(this, m_pMainWnd);
     QDialog::hideEvent(event);
+}
+
+void CSavingProcessDlg::setVisible(bool visible)
+{
+    if (visible)
+        ui::ClearMinimisedState(this);
+    QDialog::setVisible(visible);
 }
 
 void CSavingProcessDlg::SetText(const QString& text)
@@ -179,8 +194,9 @@ void CSavingProcessDlg::OnStop()
 // ---- CErrorDlg ----
 
 CErrorDlg::CErrorDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent)
 {
+    ui::SetDialogCaption(this, ui::CaptionButtons::Close);
     setWindowTitle(QStringLiteral("Process Completed"));
     setFont(ui::DialogFont());
     PaintWhite(this);
