@@ -330,8 +330,10 @@ void CMainFrame::UpdateMinimumSize()
         setMinimumSize(kMinimumFrameSize);
         return;
     }
-    const QMargins frame =
-        isVisible() && windowHandle() ? windowHandle()->frameMargins() : kAssumedWindowFrame;
+    // Until the window manager has put its frame around the window, its size is not known.
+    QMargins frame = isVisible() && windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = kAssumedWindowFrame;
     const QSize minimum = MinimumFrameSize(where->availableGeometry(), frame);
     if (minimum != minimumSize())
         setMinimumSize(minimum);

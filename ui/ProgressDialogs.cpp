@@ -16,6 +16,9 @@
 
 namespace {
 
+// Half the width of the loading animation's picture.
+constexpr int kAnimationHalfWidth = 24;
+
 void PaintWhite(QWidget* w)
 {
     QPalette pal = w->palette();
@@ -143,8 +146,13 @@ CSavingProcessDlg::CSavingProcessDlg(QWidget* mainWindow)
     connect(m_btnStop, &QPushButton::clicked, this, &CSavingProcessDlg::OnStop);
 
     m_pText = new QLabel(QStringLiteral("Saving database objects"), this);
+    // Room for the longer of its two texts in any font: the label lies above the animation
+    // control, whose picture is centred in it, so the text may reach into its empty left part.
     const QRect area = dlu.Rect(21, 21, 90, 8);
-    m_pText->setGeometry(area.left(), area.top(), area.width(), qMax(area.height(), m_pText->sizeHint().height()));
+    const int room = m_pAnimate->geometry().center().x() - kAnimationHalfWidth - area.left();
+    const int wide = m_pText->fontMetrics().horizontalAdvance(QStringLiteral("  Saving database objects")) + 4;
+    m_pText->setGeometry(area.left(), area.top(), qBound(area.width(), wide, qMax(area.width(), room)),
+                         qMax(area.height(), m_pText->sizeHint().height()));
 }
 
 CSavingProcessDlg::~CSavingProcessDlg() = default;
