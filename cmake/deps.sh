@@ -4,7 +4,7 @@ psv_install_packages() {
         qt6-base-dev libgl-dev libsqlite3-dev sqlite3
         libgtest-dev libgmock-dev
         zlib1g-dev libfreetype-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core
-        qpdf poppler-utils xvfb xauth libx11-dev "$@")
+        qpdf poppler-utils xvfb xauth libx11-dev openbox xdotool x11-utils "$@")
     local missing=()
     for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
