@@ -239,6 +239,23 @@ TEST_F(WindowManagerTest, DatabaseSelectionHasNoMinimiseBoxAndCannotStayMinimise
     EXPECT_TRUE(checked);
 }
 
+TEST_F(WindowManagerTest, AnOwnerlessBoxMinimisedOnItsOwnComesBack)
+{
+    // The second instance's message has no owner: nothing else would bring it back (a modal
+    // dialog is also raised by Qt when its blocked main window is activated).
+    ui::CMessageBoxDlg box({QStringLiteral("An instance of the Pramblewick SQLite Viewer is already running."),
+                            platform::ProgramCaption(), platform::MbIcon::Information, platform::MbButtons::Ok,
+                            nullptr});
+    box.show();
+    ASSERT_TRUE(WaitFor([&] { return Viewable(&box) && WmState(&box) == QStringLiteral("Normal"); }));
+    XDo(QStringLiteral("windowminimize"), &box);
+    EXPECT_TRUE(WaitFor([&] { return WmState(&box) == QStringLiteral("Iconic") || box.isMinimized(); }, 3000));
+    auto shown = [&] { return Viewable(&box) && WmState(&box) == QStringLiteral("Normal") && !box.isMinimized(); };
+    EXPECT_TRUE(WaitFor(shown));
+    QTest::qWait(1000);
+    EXPECT_TRUE(shown());
+}
+
 TEST_F(WindowManagerTest, ProgressDialogsAndMessageBoxesAskForTheirCaptionButtonsOnly)
 {
     ui::CMessageBoxDlg question({QStringLiteral("Do you want to stop processing?"), platform::ProgramCaption(),
