@@ -1,20 +1,25 @@
 #include "platform/SingleInstanceLock.h"
 
-#include "platform/AppFolders.h"
 #include "platform/FileSystem.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
+
+QMutex g_placesMutex;
+QString g_tmpBaseOverride;
+QString g_homeOverride;
 
 bool IsPrivateFolderOfOurs(const QString& folder)
 {
@@ -23,20 +28,58 @@ bool IsPrivateFolderOfOurs(const QString& folder)
         && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
 }
 
+// The folder, made private when missing; empty when what stands there is not private and ours.
+QString PrivateFolderAt(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    CreateNewFolder(folder, /*privateMode=*/true);
+    return IsPrivateFolderOfOurs(folder) ? folder : QString();
+}
+
+// The home folder the system records for this user (not $HOME, which the environment sets).
+QString UserHomeFolder()
+{
+    const struct passwd* entry = ::getpwuid(::geteuid());
+    return entry && entry->pw_dir ? QFile::decodeName(entry->pw_dir) : QString();
+}
+
 } // namespace
+
+QString PrivateRuntimeFolderIn(const QString& tmpBase, const QString& homeFolder)
+{
+    const QString name = QStringLiteral("pramblewick-") + QString::number(::geteuid());
+    if (const QString inTmp = PrivateFolderAt(JoinPath(tmpBase, name)); !inTmp.isEmpty())
+        return inTmp;
+    // Someone else's folder, or one open to others, stands in /tmp: the user's own cache folder.
+    if (homeFolder.isEmpty() || !IsFolder(homeFolder))
+        return {};
+    const QString cache = JoinPath(homeFolder, QStringLiteral(".cache"));
+    CreateNewFolder(cache, /*privateMode=*/true);
+    struct stat st {};
+    if (::stat(QFile::encodeName(cache).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return {};
+    return PrivateFolderAt(JoinPath(cache, name));
+}
 
 QString PrivateRuntimeFolder()
 {
-    // A place that depends on the user id alone, so every start by this user meets the same
-    // lock whatever its environment says (TMPDIR, XDG_RUNTIME_DIR).
-    const QString fixed = QStringLiteral("/tmp/pramblewick-") + QString::number(::geteuid());
-    if (!PathExists(fixed))
-        CreateNewFolder(fixed, /*privateMode=*/true);
-    if (IsPrivateFolderOfOurs(fixed))
-        return fixed;
-    // Someone else's folder stands there: the session's own run-time folder, when it is private.
-    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    return IsPrivateFolderOfOurs(runtime) ? runtime : QString();
+    QString tmpBase;
+    QString home;
+    {
+        QMutexLocker lock(&g_placesMutex);
+        tmpBase = g_tmpBaseOverride;
+        home = g_homeOverride;
+    }
+    return PrivateRuntimeFolderIn(tmpBase.isEmpty() ? QStringLiteral("/tmp") : tmpBase,
+                                  home.isEmpty() ? UserHomeFolder() : home);
+}
+
+void SetRuntimePlacesForTests(const QString& tmpBase, const QString& homeFolder)
+{
+    QMutexLocker lock(&g_placesMutex);
+    g_tmpBaseOverride = tmpBase;
+    g_homeOverride = homeFolder;
 }
 
 QString RuntimeObjectFileName(const QString& objectName)

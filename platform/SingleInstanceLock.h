@@ -6,10 +6,21 @@
 
 namespace platform {
 
-// The per-user private folder for run-time objects: $XDG_RUNTIME_DIR when it is a real folder
-// owned by this user and closed to others, otherwise the private temp root. Empty when neither
+// The per-user private folder for run-time objects (a real folder, owned by this user, closed to
+// others). It depends on the user alone, never on the environment, so every start by the same
+// user meets the same objects: "/tmp/pramblewick-<uid>", made when missing; when that name is
+// taken by anything else (another user's folder, a folder open to others, a link, a file), the
+// folder "pramblewick-<uid>" in the ".cache" folder of the user's home folder. Empty when neither
 // can be made safe.
 QString PrivateRuntimeFolder();
+
+// The same choice with the two places given: "pramblewick-<uid>" in tmpBase, then in
+// homeFolder's ".cache".
+QString PrivateRuntimeFolderIn(const QString& tmpBase, const QString& homeFolder);
+
+// Test seam: PrivateRuntimeFolder chooses under these two places in place of "/tmp" and the
+// user's home (empty texts restore them).
+void SetRuntimePlacesForTests(const QString& tmpBase, const QString& homeFolder);
 
 // A short file name for a run-time object, derived from a long object name (Unix socket
 // paths are limited to about 100 bytes): "psv-" and 16 hex digits of a hash of the name.

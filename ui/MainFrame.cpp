@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "reader/CorvanaSQLiteParser.h"
+#include "ui/LockKeys.h"
 #include "ui/Panes.h"
 #include "ui/PrivateEvents.h"
 #include "ui/ProgressDialogs.h"
@@ -21,12 +22,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
@@ -34,6 +38,14 @@ namespace {
 constexpr qint64 kPumpIntervalNs = 5'000'000;
 
 constexpr quint32 kOffice2007BlueLook = 215;
+
+constexpr QSize kMinimumFrameSize(1116, 775);
+// The window manager's frame before the frame is shown and its real size is known: wide enough
+// for the title bars of the usual themes.
+constexpr QMargins kAssumedWindowFrame(4, 30, 4, 4);
+
+// How often the lock-key indicators look at the keyboard.
+constexpr int kLockKeysIntervalMs = 250;
 
 bool IsInside(const QWidget* widget, const QWidget* ancestor)
 {
@@ -93,7 +105,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     m_pPumpFilter = std::make_unique<CPumpFilter>(*this);
 
     setWindowTitle(QStringLiteral("Pramblewick SQLite Viewer"));
-    setMinimumSize(1116, 775);
+    UpdateMinimumSize();
     setWindowIcon(ResourceIcon("app.png"));
 
     OnApplicationLook(m_nAppLook);
@@ -229,6 +241,20 @@ void CMainFrame::CreateStatusBar()
     m_pReadyText = new QLabel(QStringLiteral("Ready"), m_wndStatusBar);
     m_pReadyText->setObjectName(QStringLiteral("ReadyText"));
     m_wndStatusBar->addWidget(m_pReadyText, 1);
+    // The lock-key indicators follow it, each lit while its lock is on.
+    const QString names[] = {QStringLiteral("CAP"), QStringLiteral("NUM"), QStringLiteral("SCRL")};
+    for (size_t i = 0; i < m_lockIndicators.size(); ++i) {
+        auto* indicator = new QLabel(names[i], m_wndStatusBar);
+        indicator->setObjectName(QStringLiteral("LockIndicator"));
+        indicator->setAlignment(Qt::AlignCenter);
+        indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance(names[2]) + 14);
+        m_wndStatusBar->addPermanentWidget(indicator);
+        m_lockIndicators[i] = indicator;
+    }
+    auto* lockKeysTimer = new QTimer(this);
+    connect(lockKeysTimer, &QTimer::timeout, this, &CMainFrame::UpdateLockIndicators);
+    lockKeysTimer->start(kLockKeysIntervalMs);
+    UpdateLockIndicators();
 
     const int paneBottom = qMax(m_wndStatusBar->height(), m_wndStatusBar->minimumHeight()) - 2;
     m_wndStatusText = new CStatusText(m_wndStatusBar);
@@ -286,6 +312,53 @@ void CMainFrame::OnApplicationLook(quint32)
     update();
     QSettings().setValue(AppLookKey(), kOffice2007BlueLook);
     QApplication::restoreOverrideCursor();
+}
+
+QSize CMainFrame::MinimumFrameSize(const QRect& available, const QMargins& frame)
+{
+    // Never so small that the menus, toolbar and status bar cannot be laid out.
+    constexpr int kFloor = 200;
+    const int width = available.width() - frame.left() - frame.right();
+    const int height = available.height() - frame.top() - frame.bottom();
+    return QSize(qBound(kFloor, width, kMinimumFrameSize.width()), qBound(kFloor, height, kMinimumFrameSize.height()));
+}
+
+void CMainFrame::UpdateMinimumSize()
+{
+    const QScreen* where = screen();
+    if (!where) {
+        setMinimumSize(kMinimumFrameSize);
+        return;
+    }
+    // Until the window manager has put its frame around the window, its size is not known.
+    QMargins frame = isVisible() && windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = kAssumedWindowFrame;
+    const QSize minimum = MinimumFrameSize(where->availableGeometry(), frame);
+    if (minimum != minimumSize())
+        setMinimumSize(minimum);
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    UpdateMinimumSize();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // The window manager's frame is known by now, and the frame may be on another screen.
+    UpdateMinimumSize();
+}
+
+void CMainFrame::UpdateLockIndicators()
+{
+    const ui::LockKeyState keys = ui::ReadLockKeys();
+    const bool lit[] = {keys.capsLock, keys.numLock, keys.scrollLock};
+    for (size_t i = 0; i < m_lockIndicators.size(); ++i)
+        if (m_lockIndicators[i]->isEnabled() != lit[i])
+            m_lockIndicators[i]->setEnabled(lit[i]);
 }
 
 void CMainFrame::OnSize(int cx)

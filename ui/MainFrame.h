@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -83,6 +84,8 @@ public:
     CMFCButtonEx* StopButton() const { return m_btnStop; }
     CMainToolBar* ToolBar() const { return m_wndToolBar; }
     QStatusBar* StatusBar() const { return m_wndStatusBar; }
+    // The lock-key indicators after the message pane: "CAP", "NUM", "SCRL".
+    QLabel* LockIndicator(int index) const { return m_lockIndicators[size_t(index)]; }
     QSplitter* Splitter() const { return m_wndSplitter; }
     CLeftView* LeftView() const { return m_pLeftView; }
     CRightView* RightView() const { return m_pRightView; }
@@ -92,6 +95,14 @@ public:
 
     // The settings value and its stored form.
     static QString AppLookKey();
+
+    // The smallest the frame can be made: 1116 x 775, less where the screen's available area
+    // (without the window manager's frame around the window) is smaller.
+    static QSize MinimumFrameSize(const QRect& available, const QMargins& frame);
+    // Sets the minimum for the screen the frame is on.
+    void UpdateMinimumSize();
+    // Lights each indicator whose lock is on.
+    void UpdateLockIndicators();
 
 Q_SIGNALS:
     // The About command; the application shows its About box.
@@ -103,6 +114,8 @@ protected:
     // Minimising during a save hides the saving dialog, restoring shows it again.
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
     // Places the progress bar and the Stop button for a status bar of width cx.
     void OnSize(int cx);
@@ -181,6 +194,7 @@ private:
     std::map<int, QAction*> m_menuActions;
     std::map<int, QAction*> m_toolActions;
     QLabel* m_pReadyText = nullptr;
+    std::array<QLabel*, 3> m_lockIndicators {};
     std::unique_ptr<CPumpFilter> m_pPumpFilter;
     int m_nPumpDepth = 0;
     PumpNotes* m_pPumpNotes = nullptr;

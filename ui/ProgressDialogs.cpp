@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "ui/AnimateCtrl.h"
 #include "ui/CustomButtons.h"
+#include "ui/DialogCaption.h"
 #include "ui/DialogUnits.h"
 #include "ui/PrivateEvents.h"
 #include "ui/SQLiteOpenFile.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr Qt::WindowFlags kNoCloseBox = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+// Half the width of the loading animation's picture.
+constexpr int kAnimationHalfWidth = 24;
 
 void PaintWhite(QWidget* w)
 {
@@ -61,9 +63,10 @@ bool ConfirmedStop(const QString& question, QWidget* owner, QWidget* mainWindow)
 // ---- CCDatabaseAdd ----
 
 CCDatabaseAdd::CCDatabaseAdd(QWidget* mainWindow)
-    : QDialog(mainWindow, kNoCloseBox)
+    : QDialog(mainWindow)
     , m_pMainWnd(mainWindow)
 {
+    ui::SetDialogCaption(this, ui::CaptionButtons::None);
     setWindowTitle(QStringLiteral("Please wait while the current process finish..."));
     setFont(ui::DialogFont());
     PaintWhite(this);
@@ -100,6 +103,13 @@ void CCDatabaseAdd::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
+void CCDatabaseAdd::setVisible(bool visible)
+{
+    if (visible)
+        ui::ClearMinimisedState(this);
+    QDialog::setVisible(visible);
+}
+
 void CCDatabaseAdd::reject()
 {
     OnBnClickedCancel();
@@ -114,9 +124,10 @@ void CCDatabaseAdd::OnBnClickedCancel()
 // ---- CSavingProcessDlg ----
 
 CSavingProcessDlg::CSavingProcessDlg(QWidget* mainWindow)
-    : QDialog(mainWindow, kNoCloseBox)
+    : QDialog(mainWindow)
     , m_pMainWnd(mainWindow)
 {
+    ui::SetDialogCaption(this, ui::CaptionButtons::None);
     setWindowTitle(QStringLiteral("Please wait while the current process finish..."));
     setFont(ui::DialogFont());
     PaintWhite(this);
@@ -135,8 +146,13 @@ CSavingProcessDlg::CSavingProcessDlg(QWidget* mainWindow)
     connect(m_btnStop, &QPushButton::clicked, this, &CSavingProcessDlg::OnStop);
 
     m_pText = new QLabel(QStringLiteral("Saving database objects"), this);
+    // Room for the longer of its two texts in any font: the label lies above the animation
+    // control, whose picture is centred in it, so the text may reach into its empty left part.
     const QRect area = dlu.Rect(21, 21, 90, 8);
-    m_pText->setGeometry(area.left(), area.top(), area.width(), qMax(area.height(), m_pText->sizeHint().height()));
+    const int room = m_pAnimate->geometry().center().x() - kAnimationHalfWidth - area.left();
+    const int wide = m_pText->fontMetrics().horizontalAdvance(QStringLiteral("  Saving database objects")) + 4;
+    m_pText->setGeometry(area.left(), area.top(), qBound(area.width(), wide, qMax(area.width(), room)),
+                         qMax(area.height(), m_pText->sizeHint().height()));
 }
 
 CSavingProcessDlg::~CSavingProcessDlg() = default;
@@ -145,6 +161,13 @@ void CSavingProcessDlg::hideEvent(QHideEvent* event)
 {
     GiveBackActivation(this, m_pMainWnd);
     QDialog::hideEvent(event);
+}
+
+void CSavingProcessDlg::setVisible(bool visible)
+{
+    if (visible)
+        ui::ClearMinimisedState(this);
+    QDialog::setVisible(visible);
 }
 
 void CSavingProcessDlg::SetText(const QString& text)
@@ -179,8 +202,9 @@ void CSavingProcessDlg::OnStop()
 // ---- CErrorDlg ----
 
 CErrorDlg::CErrorDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent)
 {
+    ui::SetDialogCaption(this, ui::CaptionButtons::Close);
     setWindowTitle(QStringLiteral("Process Completed"));
     setFont(ui::DialogFont());
     PaintWhite(this);

@@ -23,6 +23,8 @@ public:
     // The dialog's cancel command: asks, then sends the stop request and hides on success.
     void OnBnClickedCancel();
     void reject() override;
+    // Shown again after the main window was minimised with it, it comes back as a normal window.
+    void setVisible(bool visible) override;
 
     CAnimateCtrl* Animation() const { return m_pAnimate; }
     QLabel* Message() const { return m_pText; }
@@ -47,6 +49,8 @@ public:
     void OnStop();
     // Esc never closes this dialog.
     void reject() override;
+    // Shown again after the main window was minimised with it, it comes back as a normal window.
+    void setVisible(bool visible) override;
 
     // The line above the animation ("  Saving database objects", "  Filling Process").
     void SetText(const QString& text);

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "ui/CustomButtons.h"
+#include "ui/DialogCaption.h"
 #include "ui/DialogUnits.h"
 
 #include <QFileDialog>
@@ -17,8 +18,9 @@ bool IsCtrlBreak(const QKeyEvent* event)
 }
 
 CSQLiteOpenFile::CSQLiteOpenFile(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent)
 {
+    ui::SetDialogCaption(this, ui::CaptionButtons::Close);
     setWindowTitle(QStringLiteral("Database Selection"));
     setFont(ui::DialogFont());
     const ui::CDialogUnits dlu(font());

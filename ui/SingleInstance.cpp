@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -166,12 +167,11 @@ public:
     {
         const QString folder = platform::PrivateRuntimeFolder();
         if (folder.isEmpty())
-            return false;
-        // Two instances starting at the same moment go through here one after the other.
+            return RunUnguarded("no private folder for its lock");
+        // Two instances starting at the same moment go through here one after the other; when
+        // that cannot be had, the instance lock below still decides.
         platform::FileLock startLock;
-        if (startLock.Lock(ObjectPath(folder, name + QStringLiteral("-Data-Mapping-Mutex")), kStartLockTimeoutMs)
-            != platform::FileLock::Result::Acquired)
-            return false;
+        startLock.Lock(ObjectPath(folder, name + QStringLiteral("-Data-Mapping-Mutex")), kStartLockTimeoutMs);
         const QString socketPath = ObjectPath(folder, name + QStringLiteral("-Data-Mapping-File"));
         switch (m_instanceLock.TryLock(ObjectPath(folder, name + QStringLiteral("-Event")))) {
         case platform::FileLock::Result::Acquired:
@@ -180,15 +180,24 @@ public:
             m_pWatcher->StartListening();
             return true;
         case platform::FileLock::Result::Busy:
+            // Another instance really holds the lock.
             SignalFirstInstance(socketPath);
             return false;
         case platform::FileLock::Result::Failed:
-            return false;
+            break;
         }
-        return false;
+        return RunUnguarded("its lock file cannot be opened");
     }
 
 private:
+    // Only an instance that holds the lock may turn a later one away; without a lock this one
+    // runs all the same.
+    static bool RunUnguarded(const char* why)
+    {
+        std::fprintf(stderr, "Pramblewick SQLite Viewer: runs without the single-instance guard (%s).\n", why);
+        return true;
+    }
+
     static void SignalFirstInstance(const QString& socketPath)
     {
         QByteArray block(CSingleInstance::kBlockBytes, '\0');

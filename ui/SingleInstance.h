@@ -17,8 +17,8 @@ public:
     CSingleInstance(const CSingleInstance&) = delete;
     CSingleInstance& operator=(const CSingleInstance&) = delete;
 
-    // True in the first instance (the watcher runs); false when another instance runs, or when
-    // the guard cannot be set up.
+    // False only when another instance holds the lock; true in the first instance (the watcher
+    // runs) and when no lock can be had at all (the program then runs without the guard).
     bool Create(const QString& name);
 
     // Called on the watcher thread when a later instance has started; raises the application's

@@ -21,6 +21,8 @@ QString CTramoVisualManager2007::StyleSheet()
         "  color: #15428B; border-top: 1px solid #8DB2E3; }"
         "QStatusBar#MainStatusBar::item { border: none; }"
         "QLabel#ReadyText { color: #15428B; background: transparent; }"
+        "QLabel#LockIndicator { color: #15428B; background: transparent; padding: 0 2px; }"
+        "QLabel#LockIndicator:disabled { color: #A7BFDF; }"
         // The status text covers the message pane beneath it.
         "QLabel#StatusText { color: #15428B; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
         "  stop:0 #D3E3F7, stop:1 #BDD4F1); }"

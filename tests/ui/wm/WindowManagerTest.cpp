@@ -1,0 +1,359 @@
+// The shell on a virtual screen under a real window manager (started by run_under_wm.sh): the
+// window manager is asked to minimise and restore windows with xdotool, and what it did is read
+// back from the X properties it sets (xprop, xwininfo) as well as from the widgets.
+// Screenshots go to $PSV_WM_SHOTS when it names a folder.
+#include "FakeFrame.h"
+#include "UiTestSupport.h"
+
+#include "platform/SingleInstanceLock.h"
+#include "ui/LockKeys.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ProgressDialogs.h"
+#include "ui/SQLiteOpenFile.h"
+#include "ui/StatusControls.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+// _MOTIF_WM_HINTS: which fields are given, then the functions and decorations allowed.
+constexpr unsigned kMwmHintsFunctions = 0x1;
+constexpr unsigned kMwmFuncClose = 0x20;
+constexpr unsigned kMwmFuncMinimize = 0x08;
+constexpr unsigned kMwmFuncMaximize = 0x10;
+constexpr unsigned kMwmDecorMinimize = 0x20;
+constexpr unsigned kMwmDecorMaximize = 0x40;
+
+QString RunTool(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(10000))
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+QString Id(QWidget* w)
+{
+    return QString::number(w->winId());
+}
+
+void XDo(const QString& command, QWidget* w)
+{
+    RunTool(QStringLiteral("xdotool"), {command, Id(w)});
+}
+
+// "Normal", "Iconic" or "Withdrawn", as the window manager set it.
+QString WmState(QWidget* w)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("window state: (\\w+)")).match(RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), Id(w), QStringLiteral("WM_STATE")}));
+    return m.hasMatch() ? m.captured(1) : QStringLiteral("Withdrawn");
+}
+
+// True when the window is mapped and on screen.
+bool Viewable(QWidget* w)
+{
+    return RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Id(w)}).contains(QStringLiteral("IsViewable"));
+}
+
+struct MotifHints {
+    bool found = false;
+    unsigned flags = 0;
+    unsigned functions = 0;
+    unsigned decorations = 0;
+};
+
+MotifHints ReadMotifHints(QWidget* w)
+{
+    const QString text = RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), Id(w), QStringLiteral("_MOTIF_WM_HINTS")});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("= (0x[0-9a-f]+), (0x[0-9a-f]+), (0x[0-9a-f]+)")).match(text);
+    MotifHints hints;
+    if (m.hasMatch()) {
+        hints.found = true;
+        hints.flags = m.captured(1).toUInt(nullptr, 16);
+        hints.functions = m.captured(2).toUInt(nullptr, 16);
+        hints.decorations = m.captured(3).toUInt(nullptr, 16);
+    }
+    return hints;
+}
+
+void Screenshot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("PSV_WM_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Goes on with a long job (a pump every few milliseconds, as a walk does) until pred holds.
+bool WorkUntil(CMainFrame& frame, const std::function<bool()>& pred, int ms = 8000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(6);
+        frame.Parser()->Yield();
+    }
+    return true;
+}
+
+// Goes on with the job for ms milliseconds; false as soon as pred does not hold.
+bool WorkWhile(CMainFrame& frame, const std::function<bool()>& pred, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (!pred())
+            return false;
+        QThread::msleep(6);
+        frame.Parser()->Yield();
+    }
+    return pred();
+}
+
+class WindowManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame.show();
+        ASSERT_TRUE(WaitFor([&] { return WmState(&frame) == QStringLiteral("Normal") && Viewable(&frame); }));
+    }
+
+    ScriptedMessageBoxes boxes;
+    FakeFrame frame;
+};
+
+TEST_F(WindowManagerTest, MinimiseAndRestoreDuringALongSave)
+{
+    CSavingProcessDlg* saving = frame.SavingDialog();
+    auto restored = [&] {
+        return !frame.isMinimized() && WmState(&frame) == QStringLiteral("Normal") && Viewable(&frame)
+            && saving->isVisible() && !saving->isMinimized() && Viewable(saving);
+    };
+    frame.yields = 1;
+    frame.onYield = [&](int) {
+        ASSERT_TRUE(WorkUntil(frame, [&] { return Viewable(saving); }));
+        WorkWhile(frame, [] { return true; }, 300);
+        Screenshot(QStringLiteral("save-running"));
+        // Minimised from the frame's caption or from the saving dialog's (which takes the frame
+        // along); back by a task bar's activate request or by a plain map request.
+        struct Way {
+            QWidget* minimised;
+            QString restore;
+        };
+        for (const Way& w : {Way {&frame, QStringLiteral("windowactivate")}, Way {&frame, QStringLiteral("windowmap")},
+                             Way {saving, QStringLiteral("windowactivate")}}) {
+            const QString& way = w.restore;
+            SCOPED_TRACE((way + (w.minimised == &frame ? QStringLiteral(" frame") : QStringLiteral(" dialog"))).toStdString());
+            XDo(QStringLiteral("windowminimize"), w.minimised);
+            EXPECT_TRUE(WorkUntil(frame, [&] {
+                return frame.isMinimized() && WmState(&frame) == QStringLiteral("Iconic") && !saving->isVisible()
+                    && !Viewable(saving);
+            }));
+            // Minimised it stays while the job goes on.
+            EXPECT_TRUE(WorkWhile(frame, [&] { return frame.isMinimized() && !Viewable(saving); }, 1000));
+            Screenshot(QStringLiteral("save-minimised"));
+            XDo(way, &frame);
+            EXPECT_TRUE(WorkUntil(frame, restored));
+            // Back it stays, the saving dialog with it, and the whole frame is on the screen.
+            EXPECT_TRUE(WorkWhile(frame, restored, 2000));
+            EXPECT_TRUE(frame.screen()->availableGeometry().contains(frame.frameGeometry()));
+            Screenshot(QStringLiteral("save-restored-by-") + way);
+        }
+    };
+    frame.OnSave();
+    EXPECT_FALSE(frame.IsBusy());
+    EXPECT_TRUE(WaitFor([&] { return !Viewable(saving) && Viewable(&frame); }));
+}
+
+TEST_F(WindowManagerTest, ReadingDialogStaysMinimisedWithTheFrameAndComesBackWithIt)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("chosen.db")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    CCDatabaseAdd* reading = frame.DatabaseAddDialog();
+    WhenModal<CSQLiteOpenFile>([&](CSQLiteOpenFile* dialog) {
+        dialog->m_strPath = file.fileName();
+        dialog->OnRecover();
+    });
+    frame.yields = 1;
+    frame.onYield = [&](int) {
+        ASSERT_TRUE(WorkUntil(frame, [&] { return Viewable(reading); }));
+        XDo(QStringLiteral("windowminimize"), &frame);
+        EXPECT_TRUE(WorkUntil(frame, [&] { return frame.isMinimized() && !Viewable(reading); }));
+        EXPECT_TRUE(WorkWhile(frame, [&] { return frame.isMinimized() && !Viewable(&frame) && !Viewable(reading); }, 1500));
+        XDo(QStringLiteral("windowactivate"), &frame);
+        auto back = [&] { return !frame.isMinimized() && Viewable(&frame) && Viewable(reading); };
+        EXPECT_TRUE(WorkUntil(frame, back));
+        EXPECT_TRUE(WorkWhile(frame, back, 1500));
+        Screenshot(QStringLiteral("open-restored"));
+    };
+    frame.OnOpen();
+    EXPECT_TRUE(WaitFor([&] { return !Viewable(reading); }));
+}
+
+TEST_F(WindowManagerTest, DatabaseSelectionHasNoMinimiseBoxAndCannotStayMinimised)
+{
+    bool checked = false;
+    WhenModal<CSQLiteOpenFile>([&](CSQLiteOpenFile* dialog) {
+        checked = true;
+        ASSERT_TRUE(WaitFor([&] { return Viewable(dialog) && WmState(dialog) == QStringLiteral("Normal"); }));
+        const MotifHints hints = ReadMotifHints(dialog);
+        ASSERT_TRUE(hints.found);
+        EXPECT_TRUE(hints.flags & kMwmHintsFunctions);
+        EXPECT_TRUE(hints.functions & kMwmFuncClose);
+        EXPECT_FALSE(hints.functions & (kMwmFuncMinimize | kMwmFuncMaximize));
+        EXPECT_FALSE(hints.decorations & (kMwmDecorMinimize | kMwmDecorMaximize));
+        Screenshot(QStringLiteral("database-selection"));
+        // A window manager that offers a minimise box all the same: the dialog comes back and stays.
+        XDo(QStringLiteral("windowminimize"), dialog);
+        auto shown = [&] {
+            return Viewable(dialog) && WmState(dialog) == QStringLiteral("Normal") && !dialog->isMinimized()
+                && Viewable(&frame);
+        };
+        EXPECT_TRUE(WaitFor([&] { return WmState(dialog) == QStringLiteral("Iconic") || dialog->isMinimized(); }, 3000))
+            << "the window manager did not minimise the dialog at all";
+        EXPECT_TRUE(WaitFor(shown));
+        const QDeadlineTimer settle(1500);
+        bool stayed = true;
+        while (!settle.hasExpired() && stayed) {
+            stayed = shown();
+            QTest::qWait(50);
+        }
+        EXPECT_TRUE(stayed);
+        Screenshot(QStringLiteral("database-selection-after-minimise"));
+        dialog->reject();
+    });
+    frame.OnOpen();
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(WindowManagerTest, AnOwnerlessBoxMinimisedOnItsOwnComesBack)
+{
+    // The second instance's message has no owner: nothing else would bring it back (a modal
+    // dialog is also raised by Qt when its blocked main window is activated).
+    ui::CMessageBoxDlg box({QStringLiteral("An instance of the Pramblewick SQLite Viewer is already running."),
+                            platform::ProgramCaption(), platform::MbIcon::Information, platform::MbButtons::Ok,
+                            nullptr});
+    box.show();
+    ASSERT_TRUE(WaitFor([&] { return Viewable(&box) && WmState(&box) == QStringLiteral("Normal"); }));
+    XDo(QStringLiteral("windowminimize"), &box);
+    EXPECT_TRUE(WaitFor([&] { return WmState(&box) == QStringLiteral("Iconic") || box.isMinimized(); }, 3000));
+    auto shown = [&] { return Viewable(&box) && WmState(&box) == QStringLiteral("Normal") && !box.isMinimized(); };
+    EXPECT_TRUE(WaitFor(shown));
+    QTest::qWait(1000);
+    EXPECT_TRUE(shown());
+}
+
+TEST_F(WindowManagerTest, ProgressDialogsAndMessageBoxesAskForTheirCaptionButtonsOnly)
+{
+    ui::CMessageBoxDlg question({QStringLiteral("Do you want to stop processing?"), platform::ProgramCaption(),
+                                 platform::MbIcon::Question, platform::MbButtons::YesNo, &frame});
+    ui::CMessageBoxDlg notice({QStringLiteral("Please, stop the current process."), platform::ProgramCaption(),
+                               platform::MbIcon::Information, platform::MbButtons::Ok, &frame});
+    struct Case {
+        const char* what;
+        QWidget* window;
+        bool closeBox;
+    };
+    const Case cases[] = {
+        {"reading progress", frame.DatabaseAddDialog(), false},
+        {"saving progress", frame.SavingDialog(), false},
+        {"question box", &question, true},
+        {"notice box", &notice, true},
+    };
+    int x = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.window->move(x, 420);
+        x += 330;
+        c.window->show();
+        ASSERT_TRUE(WaitFor([&] { return Viewable(c.window); }));
+        const MotifHints hints = ReadMotifHints(c.window);
+        ASSERT_TRUE(hints.found);
+        EXPECT_TRUE(hints.flags & kMwmHintsFunctions);
+        EXPECT_EQ(bool(hints.functions & kMwmFuncClose), c.closeBox);
+        EXPECT_FALSE(hints.functions & (kMwmFuncMinimize | kMwmFuncMaximize));
+    }
+    QTest::qWait(300);
+    Screenshot(QStringLiteral("dialogs-and-message-boxes"));
+    for (const Case& c : cases)
+        c.window->hide();
+}
+
+TEST_F(WindowManagerTest, LockIndicatorsLightWithTheKeyboardsLocks)
+{
+    struct Case {
+        const char* key;
+        int indicator;
+    };
+    for (const Case c : {Case {"Caps_Lock", 0}, Case {"Num_Lock", 1}}) {
+        SCOPED_TRACE(c.key);
+        const bool before = frame.LockIndicator(c.indicator)->isEnabled();
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(c.key)});
+        EXPECT_TRUE(WaitFor([&] { return frame.LockIndicator(c.indicator)->isEnabled() != before; }));
+        if (!before)
+            Screenshot(QStringLiteral("lock-") + QString::fromLatin1(c.key));
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(c.key)});
+        EXPECT_TRUE(WaitFor([&] { return frame.LockIndicator(c.indicator)->isEnabled() == before; }));
+    }
+}
+
+TEST_F(WindowManagerTest, OnA1366x768ScreenTheStatusBarAndStopStayOnScreen)
+{
+    const QRect available = frame.screen()->availableGeometry();
+    ASSERT_EQ(frame.screen()->geometry().size(), QSize(1366, 768));
+    // As the window manager placed it.
+    EXPECT_TRUE(WaitFor([&] { return available.contains(frame.frameGeometry()); }))
+        << "frame at " << frame.frameGeometry().y() << " height " << frame.frameGeometry().height();
+    frame.StopButton()->Show(true);
+    frame.Progress()->Show(true);
+    auto onScreen = [&](QWidget* w) {
+        return available.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    };
+    // At its smallest, and maximised.
+    frame.resize(frame.minimumSize());
+    EXPECT_TRUE(WaitFor([&] { return frame.size() == frame.minimumSize(); }));
+    EXPECT_LE(frame.frameGeometry().height(), available.height());
+    frame.move(available.topLeft());
+    EXPECT_TRUE(WaitFor([&] { return onScreen(frame.StopButton()) && onScreen(frame.StatusBar()); }));
+    frame.showMaximized();
+    EXPECT_TRUE(WaitFor([&] { return frame.isMaximized() && onScreen(frame.StopButton()) && onScreen(frame.StatusBar()); }));
+    QTest::qWait(300);
+    Screenshot(QStringLiteral("maximised-1366x768"));
+    frame.showNormal();
+    frame.StopButton()->Show(false);
+    frame.Progress()->Show(false);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir config;
+    QTemporaryDir lockTmp;
+    QTemporaryDir lockHome;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        std::fprintf(stderr, "The window-manager test runs on an X server (run_under_wm.sh starts one).\n");
+        return 1;
+    }
+    QCoreApplication::setOrganizationName(QStringLiteral("Pramblewick SQLite Database Recovery"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ostrel SQLite Viewer"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    platform::SetRuntimePlacesForTests(lockTmp.path(), lockHome.path());
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
