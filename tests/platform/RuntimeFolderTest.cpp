@@ -68,8 +68,9 @@ TEST(RuntimeFolder, FallsBackToTheCacheFolderWhenTheFixedPlaceIsNotPrivateAndOur
         const QString expected = c.inTmp ? fixed : platform::JoinPath(home.path(), QStringLiteral(".cache/") + name);
         EXPECT_EQ(chosen, expected);
         EXPECT_EQ(ModeOf(chosen) & 0777, 0700u);
-        if (!c.inTmp)
+        if (!c.inTmp) {
             EXPECT_EQ(ModeOf(fixed), before); // what stands in the temp base is left alone
+        }
         // The same user meets the same folder the next time.
         EXPECT_EQ(platform::PrivateRuntimeFolderIn(tmp.path(), home.path()), expected);
     }
