@@ -59,6 +59,9 @@ bool CorvanaSQLiteParser::CreateTableInFile(const QString& tableName)
                     result = false;
                     return;
                 }
+            } else if (m_nExportType == EXPORT_CSV) {
+                WriteTableMetaDataInCSVFile(tableName, OBJKIND_TABLE, false);
+                WriteTableMetaDataInCSVFile(tableName, OBJKIND_TABLE, true);
             }
         }
     });
@@ -81,15 +84,13 @@ bool CorvanaSQLiteParser::InsertRowInTable(const ItemList* values, IStatusText* 
         case EXPORT_SQLITE:
             result = definition ? CreateViewInSQLite(name, text) : InsertSqliteRow(values, statusWindow, statusText);
             break;
+        case EXPORT_CSV:
+            result = InsertCsvLine(text, name, deleted);
+            break;
         default:
             result = false; // no target behind this export type: nothing was written
             break;
         }
     });
     return result;
-}
-
-bool CorvanaSQLiteParser::WriteTableMetaDataInCSVFile(const QString& name, ObjectKind kind, bool deleted)
-{
-    return m_pExportTarget ? m_pExportTarget->WriteTableMetaDataInCSVFile(name, kind, deleted) : true;
 }

@@ -269,6 +269,8 @@ private:
     // The export writers' own steps.
     ExportTableFiles& ExportTableFor(const QString& name);
     bool InsertSqliteRow(const ItemList* values, IStatusText* statusWindow, const QString& statusText);
+    bool InsertCsvLine(const QString& text, const QString& name, bool deleted);
+    QString CsvObjectFile(const QString& name, ObjectKind kind);
 };
 
 // One cell of record list 0.
