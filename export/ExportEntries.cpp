@@ -87,6 +87,9 @@ bool CorvanaSQLiteParser::InsertRowInTable(const ItemList* values, IStatusText* 
         case EXPORT_CSV:
             result = InsertCsvLine(text, name, deleted);
             break;
+        case EXPORT_PDF:
+            result = definition ? InsertPdfObject(text, name) : InsertPdfRow(text, name, deleted);
+            break;
         default:
             result = false; // no target behind this export type: nothing was written
             break;

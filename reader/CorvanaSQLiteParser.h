@@ -240,6 +240,11 @@ public:
     // ---- CSV export target ----
     bool WriteTableMetaDataInCSVFile(const QString& name, ObjectKind kind, bool deleted);
 
+    // ---- PDF export target ----
+    QString GetRowDataForPDF(const QString& rowText);
+    // Unloads the PDF module (after each view, index and trigger, and after a save).
+    void FreePdfLibrary();
+
     // The export files claimed in the current export folder, and the table being exported.
     ExportFileNames m_exportFiles;
     ExportTableFiles m_exportTable;
@@ -271,6 +276,10 @@ private:
     bool InsertSqliteRow(const ItemList* values, IStatusText* statusWindow, const QString& statusText);
     bool InsertCsvLine(const QString& text, const QString& name, bool deleted);
     QString CsvObjectFile(const QString& name, ObjectKind kind);
+    bool InsertPdfRow(const QString& text, const QString& name, bool deleted);
+    bool InsertPdfObject(const QString& text, const QString& name);
+    QString PdfPartPath(ExportTableFiles& table, bool deleted, qint32 part);
+    void LoadPdfLibrary();
 };
 
 // One cell of record list 0.

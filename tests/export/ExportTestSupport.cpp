@@ -49,6 +49,7 @@ QString SaveDatabase(CorvanaSQLiteParser& engine, const QString& dbPath, const Q
         }
     }
     CloseExportDatabase();
+    engine.FreePdfLibrary();
     return engine.m_strOutputFolder;
 }
 
