@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <map>
+#include <vector>
 
 // The file-name part made from a name taken from a database: one safe path component, short
 // enough to take a part number, a clash suffix and an extension.
@@ -35,4 +36,5 @@ struct ExportTableFiles {
     qint32 pdfPausedRow[2] = {0, 0}; // the row number the last pause was made for
     QByteArray insertSql; // the INSERT text for insertSqlValues values
     qsizetype insertSqlValues = -1;
+    std::vector<int> bindKinds; // per column, from its declared type
 };

@@ -58,8 +58,11 @@ void CorvanaSQLiteParser::CreateSavingFolder(const QString& databaseFileName)
             g_pExportDb = OpenSQLiteDatabase(path.constData(), path.constData());
             // The file is our own and new: no other connection needs it while it is written, so
             // the lock is kept from the first row until the connection closes. Every row still
-            // commits by itself.
+            // commits by itself. The row settings apply from the first table on (set before any
+            // journal exists, a commit writes only the pages it changed).
             ExecSQL(g_pExportDb, "PRAGMA locking_mode = EXCLUSIVE");
+            ExecSQL(g_pExportDb, "PRAGMA synchronous = OFF");
+            ExecSQL(g_pExportDb, "PRAGMA journal_mode = MEMORY");
         }
     });
 }

@@ -186,14 +186,21 @@ bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* s
         sqlite3_finalize(stmt);
         return true; // the table is missing from the export: the row cannot be written
     }
+    if (table.bindKinds.size() != size_t(m_lstColumnNames.size())) {
+        table.bindKinds.clear();
+        // The declared type cut before its last "(": DECIMAL(10,5) is DECIMAL.
+        for (qsizetype i = 0; i < m_lstColumnNames.size(); ++i) {
+            const SQLiteColumnInfo* column = GetColumnInfoAt(qint32(i));
+            QString type = column ? column->m_strType : QString();
+            const qsizetype paren = type.lastIndexOf(QLatin1Char('('));
+            if (paren >= 0)
+                type.truncate(paren);
+            table.bindKinds.push_back(IsKnownSqlType(type));
+        }
+    }
     for (qsizetype i = 0; i < n; ++i) {
         const ITEM& item = (*values)[size_t(i)];
-        const SQLiteColumnInfo* column = GetColumnInfoAt(qint32(i));
-        QString type = column ? column->m_strType : QString();
-        const qsizetype paren = type.lastIndexOf(QLatin1Char('('));
-        if (paren >= 0)
-            type.truncate(paren);
-        BindKind kind = IsKnownSqlType(type);
+        BindKind kind = BindKind(table.bindKinds[size_t(i)]);
         if (i == 0 && statusWindow)
             statusWindow->SetText(statusText);
         if (Yield()) {
