@@ -157,10 +157,24 @@ int main(int argc, char** argv)
     }
 
     // CSV: the engine's files against the shell's "-csv" output of the same table.
-    std::vector<double> csvEngine, csvShell;
+    std::vector<double> csvEngine, csvShell, csvFileOps;
     for (int run = 0; run < 3 && wanted("csv"); ++run) {
         QString folder;
         csvEngine.push_back(TimeSeconds([&] { folder = Save(engine, path, out, EXPORT_CSV); }));
+        // What the operating system alone takes for the same lines, each one opening, appending
+        // to and closing the file as the export does.
+        QByteArray lines;
+        platform::ReadWholeFile(platform::JoinPath(folder, QStringLiteral("t.csv")), lines);
+        const QString again = work.filePath("again.csv");
+        csvFileOps.push_back(TimeSeconds([&] {
+            for (qsizetype at = 0; at < lines.size();) {
+                qsizetype end = lines.indexOf('\n', at);
+                end = end < 0 ? lines.size() : end + 1;
+                platform::AppendToFile(again, lines.constData() + at, end - at);
+                at = end;
+            }
+        }));
+        QFile::remove(again);
         platform::DeleteFolderTree(folder);
         const QString file = work.filePath("shell.csv");
         csvShell.push_back(Shell("sqlite3 -csv -header " + Quoted(path) + " 'SELECT * FROM t' > " + Quoted(file)));
@@ -169,6 +183,7 @@ int main(int argc, char** argv)
     if (wanted("csv")) {
         std::printf("csv_export_s=%.3f\n", Median(csvEngine));
         std::printf("sqlite3_csv_s=%.3f\n", Median(csvShell));
+        std::printf("csv_row_file_ops_s=%.3f\n", Median(csvFileOps));
         std::printf("ratio_csv_vs_sqlite=%.2f\n", Median(csvEngine) / Median(csvShell));
     }
 
