@@ -9,33 +9,7 @@
 
 namespace {
 
-class CsvExport : public testing::Test {
-protected:
-    TestFolders folders;
-    MessageBoxRecorder boxes;
-    CorvanaSQLiteParser engine;
-    QString db;
-    QString target;
-
-    void Build(const std::function<void(DbBuilder&)>& fill)
-    {
-        db = folders.Path("source.db");
-        target = folders.Path("out");
-        QDir().mkpath(target);
-        {
-            DbBuilder b(db);
-            fill(b);
-        }
-        ASSERT_TRUE(OpenLikeTheViewer(engine, db));
-    }
-    QString Save(SaveChoice choice)
-    {
-        const QByteArray before = Sha256Of(db);
-        const QString folder = SaveDatabase(engine, db, target, choice);
-        EXPECT_EQ(Sha256Of(db), before);
-        return folder;
-    }
-};
+class CsvExport : public ExportTest {};
 
 const QByteArray kBom("\xEF\xBB\xBF");
 

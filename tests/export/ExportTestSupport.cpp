@@ -1,9 +1,9 @@
 #include "ExportTestSupport.h"
 
 #include "export/ExportDatabase.h"
-#include "fixtures/DbBuilder.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 
@@ -114,4 +114,24 @@ QStringList FilesBelow(const QString& folder)
         files.append(QDir(folder).relativeFilePath(it.next()));
     files.sort();
     return files;
+}
+
+void ExportTest::Build(const std::function<void(DbBuilder&)>& fill)
+{
+    db = folders.Path("source.db");
+    target = folders.Path("out");
+    QDir().mkpath(target);
+    {
+        DbBuilder b(db);
+        fill(b);
+    }
+    ASSERT_TRUE(OpenLikeTheViewer(engine, db));
+}
+
+QString ExportTest::Save(const SaveChoice& choice)
+{
+    const QByteArray before = Sha256Of(db);
+    const QString folder = SaveDatabase(engine, db, target, choice);
+    EXPECT_EQ(Sha256Of(db), before);
+    return folder;
 }

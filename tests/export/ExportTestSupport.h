@@ -1,11 +1,13 @@
 #pragma once
 // Saving a database the way the Save command does, reading CSV files back, hashing files.
+#include "fixtures/DbBuilder.h"
 #include "fixtures/TestEnvironment.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 struct SaveChoice {
@@ -27,3 +29,18 @@ std::vector<QStringList> ParseCsv(const QByteArray& utf8);
 QByteArray Sha256Of(const QString& path);
 // Every file below a folder, as paths relative to it, sorted.
 QStringList FilesBelow(const QString& folder);
+
+// A source database built at test time and opened as the viewer does, saved into folders below
+// the test's own; every save checks that the source file's bytes stay unchanged.
+class ExportTest : public testing::Test {
+protected:
+    TestFolders folders;
+    MessageBoxRecorder boxes;
+    CorvanaSQLiteParser engine;
+    QString db;
+    QString target;
+
+    void Build(const std::function<void(DbBuilder&)>& fill);
+    // The export folder.
+    QString Save(const SaveChoice& choice);
+};

@@ -64,33 +64,7 @@ struct PauseRecorder {
     ~PauseRecorder() { platform::SetPauseForTests({}); }
 };
 
-class PdfExport : public testing::Test {
-protected:
-    TestFolders folders;
-    MessageBoxRecorder boxes;
-    CorvanaSQLiteParser engine;
-    QString db;
-    QString target;
-
-    void Build(const std::function<void(DbBuilder&)>& fill)
-    {
-        db = folders.Path("source.db");
-        target = folders.Path("out");
-        QDir().mkpath(target);
-        {
-            DbBuilder b(db);
-            fill(b);
-        }
-        ASSERT_TRUE(OpenLikeTheViewer(engine, db));
-    }
-    QString Save(SaveChoice choice)
-    {
-        const QByteArray before = Sha256Of(db);
-        const QString folder = SaveDatabase(engine, db, target, choice);
-        EXPECT_EQ(Sha256Of(db), before);
-        return folder;
-    }
-};
+class PdfExport : public ExportTest {};
 
 TEST_F(PdfExport, RowTexts)
 {

@@ -14,32 +14,12 @@
 
 namespace {
 
-class SqliteExport : public testing::Test {
+class SqliteExport : public ExportTest {
 protected:
-    TestFolders folders;
-    MessageBoxRecorder boxes;
-    CorvanaSQLiteParser engine;
-    QString db;
-    QString target;
-
-    void Build(const std::function<void(DbBuilder&)>& fill)
+    // The export database's path.
+    QString SaveSqlite(SaveChoice choice = {})
     {
-        db = folders.Path("source.db");
-        target = folders.Path("out");
-        QDir().mkpath(target);
-        {
-            DbBuilder b(db);
-            fill(b);
-        }
-        ASSERT_TRUE(OpenLikeTheViewer(engine, db));
-    }
-    // Saves and returns the export database's path; the source file's bytes must not change.
-    QString Save(SaveChoice choice = {})
-    {
-        const QByteArray before = Sha256Of(db);
-        const QString folder = SaveDatabase(engine, db, target, choice);
-        EXPECT_EQ(Sha256Of(db), before);
-        return platform::JoinPath(folder, QFileInfo(db).fileName());
+        return platform::JoinPath(Save(choice), QFileInfo(db).fileName());
     }
 };
 
@@ -114,7 +94,7 @@ TEST_F(SqliteExport, RoundTripThroughTheLibrary)
         b.Exec("ALTER TABLE grown ADD COLUMN c TEXT NOT NULL DEFAULT 'dflt'");
         b.Run("INSERT INTO grown(b, c) VALUES(?, ?)", {std::string("after"), std::string("given")});
     });
-    const QString out = Save({EXPORT_SQLITE, true, true, true});
+    const QString out = SaveSqlite({EXPORT_SQLITE, true, true, true});
     ASSERT_TRUE(QFile::exists(out));
 
     for (const std::string table : {"items", "\"odd \"\"name\"\"\"", "grown"}) {
@@ -159,7 +139,7 @@ TEST_F(SqliteExport, CraftedSchemaChangesNothingAndRunsNothing)
         b.Exec("UPDATE sqlite_master SET sql = 'CREATE TEMP VIEW tv AS SELECT 1' WHERE name = 'tv'");
         b.Exec("PRAGMA writable_schema = OFF");
     });
-    const QString out = Save({EXPORT_SQLITE, true, false, true});
+    const QString out = SaveSqlite({EXPORT_SQLITE, true, false, true});
 
     const auto names = QueryRows(out, "SELECT name FROM sqlite_master ORDER BY name");
     std::vector<std::string> got;
@@ -201,7 +181,7 @@ TEST_F(SqliteExport, BindingAndStop)
     });
     YieldCounter stop;
     stop.Install(engine);
-    const QString out = Save();
+    const QString out = SaveSqlite();
     const std::string query = "SELECT id, code, typeof(code), s FROM t ORDER BY id";
     EXPECT_TRUE(Same(QueryRows(out, query), QueryRows(db, query)));
 
@@ -209,7 +189,7 @@ TEST_F(SqliteExport, BindingAndStop)
     const long long callsForAll = stop.calls;
     stop.calls = 0;
     stop.stopAt = callsForAll / 2;
-    const QString stopped = Save();
+    const QString stopped = SaveSqlite();
     const auto rows = QueryRows(stopped, "SELECT id, s FROM t ORDER BY id");
     EXPECT_GT(rows.size(), 10u);
     EXPECT_LT(rows.size(), 300u);
