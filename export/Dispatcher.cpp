@@ -98,9 +98,12 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
             GetCoulumnSql(working->second->Connection(), sqlName);
             if (!m_bExporting && pTabDlg) {
                 pTabDlg->SetColumnList(&m_lstColumnInfo);
-            } else if (m_bExporting && !CreateTableInFile(sqlName)) {
-                WriteDeepLog("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__,
-                             QStringLiteral("Error while creating table ") + sqlName);
+            } else if (m_bExporting) {
+                if (!CreateTableInFile(sqlName))
+                    WriteDeepLog("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__,
+                                 QStringLiteral("Error while creating table ") + sqlName);
+                // The rows arrive under the walk name: they belong to this table's files.
+                m_exportTable.walkName = walkName;
             }
         });
         if (!haveConnection || m_lstColumnNames.isEmpty())

@@ -74,6 +74,8 @@ TEST_F(CsvExport, FileNamesStayOwnedAndInside)
         b.Exec("CREATE TABLE \"a:b\"(a)");
         b.Exec("CREATE TABLE \"a_b\"(a)");
         b.Exec("CREATE TRIGGER x AFTER INSERT ON x BEGIN SELECT 1; END"); // triggers have names of their own
+        b.Exec("CREATE TABLE \"q\"\"uote\"(a)");
+        b.Run("INSERT INTO \"q\"\"uote\" VALUES(?)", {std::string("quoted name")});
         b.Run("INSERT INTO x VALUES(?)", {std::string("table x")});
         b.Run("INSERT INTO \"..\\x\" VALUES(?)", {std::string("escaped")});
         b.Run("INSERT INTO \"a:b\" VALUES(?)", {std::string("colon")});
@@ -85,6 +87,9 @@ TEST_F(CsvExport, FileNamesStayOwnedAndInside)
     for (const QString& f : files)
         EXPECT_FALSE(ReadFileBytes(platform::JoinPath(folder, f)).contains("escaped")) << f.toStdString();
     EXPECT_TRUE(ReadFileBytes(platform::JoinPath(folder, "x.csv")).endsWith("table x\n"));
+    // A name holding a double quote: its rows go to the file that holds its header.
+    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "q_uote.csv")), "\xEF\xBB\xBF" "a\r\nquoted name\n")
+        << files.join("|").toStdString();
     // "a:b" and "a_b" meet in the same safe name: the second gets a file of its own.
     QByteArray both = ReadFileBytes(platform::JoinPath(folder, "a_b.csv")) + ReadFileBytes(platform::JoinPath(folder, "a_b (2).csv"));
     EXPECT_TRUE(both.contains("colon\n") && both.contains("underscore\n")) << files.join("|").toStdString();
