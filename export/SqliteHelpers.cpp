@@ -101,10 +101,6 @@ bool OnlyTrailingNoise(const char* tail)
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // Prepares the first statement of sql and runs it when nothing but blanks, comments and
 // semicolons follows it.
 CreateTableResult RunOneStatement(sqlite3* db, const QString& sql)
