@@ -35,3 +35,6 @@ make_copy "$data/small.db" "$data/small-deleted.db" "" delete
 
 # 5,000 rows of 6 columns into one PDF file through the PDF module.
 "$build/bin/bench_pdf" 5000
+
+# Exports of the 1,000,000-row table (CSV, SQLite) against the sqlite3 shell; 5,000 rows as PDF.
+"$build/bin/bench_export" "$large" 5000

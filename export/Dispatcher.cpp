@@ -98,9 +98,12 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
             GetCoulumnSql(working->second->Connection(), sqlName);
             if (!m_bExporting && pTabDlg) {
                 pTabDlg->SetColumnList(&m_lstColumnInfo);
-            } else if (m_bExporting && !CreateTableInFile(sqlName)) {
-                WriteDeepLog("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__,
-                             QStringLiteral("Error while creating table ") + sqlName);
+            } else if (m_bExporting) {
+                if (!CreateTableInFile(sqlName))
+                    WriteDeepLog("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__,
+                                 QStringLiteral("Error while creating table ") + sqlName);
+                // The rows arrive under the walk name: they belong to this table's files.
+                m_exportTable.walkName = walkName;
             }
         });
         if (!haveConnection || m_lstColumnNames.isEmpty())
@@ -137,6 +140,14 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
 void CorvanaSQLiteParser::ShowSQLiteTextdata(IRecordPane* pDataDlg, ObjectKind kind, const QString& name)
 {
     platform::Guarded("CorvanaSQLiteParser::ShowSQLiteTextdata", __LINE__, [&] {
+        if (m_bExporting) {
+            // The export keeps the definition as the file holds it; "\r\n" line ends are for display.
+            const QString text = GetDefinitionForExport(kind, name);
+            if (m_nExportType == EXPORT_CSV && !WriteTableMetaDataInCSVFile(name, kind, false))
+                return;
+            InsertRowInTable(nullptr, nullptr, QString(), text, name, false);
+            return;
+        }
         QString text;
         if (kind == OBJKIND_VIEW)
             text = GetSQLiteView(name);
@@ -144,25 +155,7 @@ void CorvanaSQLiteParser::ShowSQLiteTextdata(IRecordPane* pDataDlg, ObjectKind k
             text = GetSQLiteIndex(name);
         else if (kind == OBJKIND_TRIGGER)
             text = GetTriggerInfo(name);
-        if (m_bExporting) {
-            if (m_nExportType == EXPORT_CSV && m_pExportTarget)
-                m_pExportTarget->WriteTableMetaDataInCSVFile(name, kind, false);
-            InsertRowInTable(nullptr, nullptr, QString(), text, name, false);
-        } else if (pDataDlg) {
+        if (pDataDlg)
             pDataDlg->SetObjectText(text);
-        }
     });
-}
-
-bool CorvanaSQLiteParser::CreateTableInFile(const QString& tableName)
-{
-    return m_pExportTarget ? m_pExportTarget->CreateTableInFile(tableName) : true;
-}
-
-bool CorvanaSQLiteParser::InsertRowInTable(const ItemList* values, IStatusText* statusWindow,
-                                           const QString& statusText, const QString& text, const QString& name,
-                                           bool deleted)
-{
-    return m_pExportTarget ? m_pExportTarget->InsertRowInTable(values, statusWindow, statusText, text, name, deleted)
-                           : true;
 }

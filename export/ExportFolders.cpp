@@ -50,10 +50,19 @@ void CorvanaSQLiteParser::CreateSavingFolder(const QString& databaseFileName)
         platform::CreateNewFolder(platform::JoinPath(candidate, QStringLiteral("Media Files")));
         platform::CreateNewFolder(platform::JoinPath(candidate, QStringLiteral("Deleted")));
         m_strOutputFolder = candidate;
+        m_exportFiles.Clear();
+        m_exportTable = ExportTableFiles {};
         if (m_nExportType == EXPORT_SQLITE) {
             const QByteArray path = platform::JoinPath(candidate, fileName).toUtf8();
             CloseExportDatabase();
             g_pExportDb = OpenSQLiteDatabase(path.constData(), path.constData());
+            // The file is our own and new: no other connection needs it while it is written, so
+            // the lock is kept from the first row until the connection closes. Every row still
+            // commits by itself. The row settings apply from the first table on (set before any
+            // journal exists, a commit writes only the pages it changed).
+            ExecSQL(g_pExportDb, "PRAGMA locking_mode = EXCLUSIVE");
+            ExecSQL(g_pExportDb, "PRAGMA synchronous = OFF");
+            ExecSQL(g_pExportDb, "PRAGMA journal_mode = MEMORY");
         }
     });
 }

@@ -5,16 +5,19 @@
 
 namespace {
 
-// The CREATE statement of the first entry of a list whose name equals name, with "\n" made "\r\n".
+// The CREATE statement of the first entry of a list whose name equals name, as the file holds it.
+QString OriginalDefinition(CorvanaSQLiteParser& engine, const QStringList& list, const QString& name)
+{
+    for (const QString& entry : list)
+        if (engine.GetTableNameIndex(entry, 2) == name)
+            return engine.GetTableNameIndex(entry, 5);
+    return {};
+}
+
+// The same with "\n" made "\r\n", for display.
 QString LookUpDefinition(CorvanaSQLiteParser& engine, const QStringList& list, const QString& name)
 {
-    QString text;
-    for (const QString& entry : list) {
-        if (engine.GetTableNameIndex(entry, 2) == name) {
-            text = engine.GetTableNameIndex(entry, 5);
-            break;
-        }
-    }
+    QString text = OriginalDefinition(engine, list, name);
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return text;
 }
@@ -111,5 +114,19 @@ QString CorvanaSQLiteParser::GetTriggerInfo(const QString& name)
     QString result;
     platform::Guarded("CorvanaSQLiteParser::GetTriggerInfo", __LINE__,
                       [&] { result = LookUpDefinition(*this, *m_pTriggerList, name); });
+    return result;
+}
+
+QString CorvanaSQLiteParser::GetDefinitionForExport(ObjectKind kind, const QString& name)
+{
+    QString result;
+    platform::Guarded("CorvanaSQLiteParser::GetDefinitionForExport", __LINE__, [&] {
+        const SchemaList list = kind == OBJKIND_VIEW ? m_pViewList
+            : kind == OBJKIND_INDEX                  ? m_pIndexList
+            : kind == OBJKIND_TRIGGER                ? m_pTriggerList
+                                                     : nullptr;
+        if (list)
+            result = OriginalDefinition(*this, *list, name);
+    });
     return result;
 }

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace {
 
 void MakeDefensive(sqlite3* db)
@@ -99,6 +101,29 @@ bool OnlyTrailingNoise(const char* tail)
     return true;
 }
 
+// Prepares the first statement of sql and runs it when nothing but blanks, comments and
+// semicolons follows it.
+CreateTableResult RunOneStatement(sqlite3* db, const QString& sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK || !stmt) {
+        LogSqlError(db, nullptr);
+        sqlite3_finalize(stmt);
+        return CreateTableResult::Failed;
+    }
+    if (!OnlyTrailingNoise(tail)) {
+        sqlite3_finalize(stmt);
+        return CreateTableResult::Refused;
+    }
+    const bool done = sqlite3_step(stmt) == SQLITE_DONE;
+    if (!done)
+        LogSqlError(db, nullptr);
+    sqlite3_finalize(stmt);
+    return done ? CreateTableResult::Ran : CreateTableResult::Failed;
+}
+
 } // namespace
 
 void LogSqlError(sqlite3* db, const char* error)
@@ -169,21 +194,20 @@ CreateTableResult ExecSingleCreateTable(sqlite3* db, const QString& sql)
     if (after != u"(")
         return CreateTableResult::Refused;
 
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK || !stmt) {
-        LogSqlError(db, nullptr);
-        sqlite3_finalize(stmt);
-        return CreateTableResult::Failed;
-    }
-    if (!OnlyTrailingNoise(tail)) {
-        sqlite3_finalize(stmt);
+    return RunOneStatement(db, sql);
+}
+
+CreateTableResult ExecSingleCreateDefinition(sqlite3* db, const QString& sql, const char* kind)
+{
+    if (!db)
         return CreateTableResult::Refused;
-    }
-    const bool done = sqlite3_step(stmt) == SQLITE_DONE;
-    if (!done)
-        LogSqlError(db, nullptr);
-    sqlite3_finalize(stmt);
-    return done ? CreateTableResult::Ran : CreateTableResult::Failed;
+    SqlTokens tokens(sql);
+    if (!Is(tokens.Next(), "CREATE"))
+        return CreateTableResult::Refused;
+    QStringView t = tokens.Next();
+    if (Is(t, "UNIQUE") && std::strcmp(kind, "INDEX") == 0)
+        t = tokens.Next();
+    if (!Is(t, kind))
+        return CreateTableResult::Refused;
+    return RunOneStatement(db, sql);
 }

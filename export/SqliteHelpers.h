@@ -26,3 +26,8 @@ int ExecRowCallback(void* context, int columnCount, char** values, char** names)
 // it. A statement the library refuses is logged like a failed ExecSQL.
 enum class CreateTableResult { Ran, Refused, Failed };
 CreateTableResult ExecSingleCreateTable(sqlite3* db, const QString& sql);
+
+// Runs a recovered view, index or trigger definition only when it is exactly one statement of
+// that kind: "CREATE VIEW", "CREATE [UNIQUE] INDEX" or "CREATE TRIGGER" (never TEMP), with only
+// blanks, comments and semicolons after it. kind is "VIEW", "INDEX" or "TRIGGER".
+CreateTableResult ExecSingleCreateDefinition(sqlite3* db, const QString& sql, const char* kind);

@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <thread>
 
@@ -11,6 +13,7 @@ namespace {
 QMutex g_mutex;
 std::function<LocalTime()> g_clock;
 std::function<void(int)> g_sleeper;
+std::function<bool(int, const platform::KeepAlive&)> g_pause;
 
 QString Two(int v)
 {
@@ -86,6 +89,34 @@ void SetSleepForTests(std::function<void(int)> sleeper)
 {
     QMutexLocker lock(&g_mutex);
     g_sleeper = std::move(sleeper);
+}
+
+bool PauseKeepingAlive(int ms, const KeepAlive& keepAlive)
+{
+    std::function<bool(int, const KeepAlive&)> pause;
+    {
+        QMutexLocker lock(&g_mutex);
+        pause = g_pause;
+    }
+    if (pause)
+        return pause(ms, keepAlive);
+    // Short slices, so the window repaints and a stop is seen within a few milliseconds.
+    constexpr auto kSlice = std::chrono::milliseconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    for (;;) {
+        if (keepAlive && keepAlive())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, deadline - now));
+    }
+}
+
+void SetPauseForTests(std::function<bool(int, const KeepAlive&)> pause)
+{
+    QMutexLocker lock(&g_mutex);
+    g_pause = std::move(pause);
 }
 
 } // namespace platform

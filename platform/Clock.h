@@ -31,4 +31,12 @@ QString EnglishMonthAbbreviation(int month);
 void SleepMilliseconds(int ms);
 void SetSleepForTests(std::function<void(int)> sleeper);
 
+// A pause of ms milliseconds during which keepAlive is called again and again (it pumps the
+// window and answers whether a stop was asked). True when keepAlive asked to stop, which ends
+// the pause at once; false when the whole pause went by.
+using KeepAlive = std::function<bool()>;
+bool PauseKeepingAlive(int ms, const KeepAlive& keepAlive);
+// Tests replace the pause (an empty function restores the real one).
+void SetPauseForTests(std::function<bool(int, const KeepAlive&)> pause);
+
 } // namespace platform

@@ -129,29 +129,47 @@ void DeleteFolderTree(const QString& path)
     ::close(parentFd);
 }
 
-bool AppendToFile(const QString& path, const void* bytes, qint64 count)
+namespace {
+
+bool WriteAll(int fd, const void* bytes, qint64 count)
 {
-    if (path.isEmpty() || count < 0)
-        return false;
-    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
     const char* p = static_cast<const char*>(bytes);
     qint64 left = count;
-    bool ok = true;
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ok = false;
-            break;
+            return false;
         }
         p += n;
         left -= n;
     }
+    return true;
+}
+
+bool WriteFile(const QString& path, const void* bytes, qint64 count, int mode)
+{
+    if (path.isEmpty() || count < 0)
+        return false;
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | mode, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = WriteAll(fd, bytes, count);
     ::close(fd);
     return ok;
+}
+
+} // namespace
+
+bool AppendToFile(const QString& path, const void* bytes, qint64 count)
+{
+    return WriteFile(path, bytes, count, O_APPEND);
+}
+
+bool WriteNewFile(const QString& path, const void* bytes, qint64 count)
+{
+    return WriteFile(path, bytes, count, O_TRUNC);
 }
 
 bool ReadWholeFile(const QString& path, QByteArray& out, qint64 maxBytes)

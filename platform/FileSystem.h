@@ -32,6 +32,8 @@ void DeleteFolderTree(const QString& path);
 
 // Appends bytes to a file, creating it when missing; the last component must not be a link.
 bool AppendToFile(const QString& path, const void* bytes, qint64 count);
+// Creates a file, or empties the one there, and writes bytes; the last component must not be a link.
+bool WriteNewFile(const QString& path, const void* bytes, qint64 count);
 // Reads a whole file of at most maxBytes; false when it cannot be read or is larger.
 bool ReadWholeFile(const QString& path, QByteArray& out, qint64 maxBytes = qint64(1) << 31);
 

@@ -3,6 +3,7 @@
 // One object holds all state; the user interface owns it and sets several fields directly
 // before it calls an operation. Its methods live with their subsystem: reader methods in
 // reader/, working-database and export methods in export/, one file per area.
+#include "export/ExportFiles.h"
 #include "export/ExportTarget.h"
 #include "export/SQLiteColumnInfo.h"
 #include "platform/Module.h"
@@ -19,6 +20,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // A working database: the scratch SQLite file in which one open database's tables are created.
 // Closing the entry closes the connection and deletes the file.
@@ -211,10 +213,41 @@ public:
     void DeleteTempWorkFolder();
     void DeleteFolderTree(const QString& folder);
 
-    // ---- Export entries (the writers stand behind m_pExportTarget) ----
+    // ---- Export entries: the three targets below, or m_pExportTarget when a test sets one ----
     bool CreateTableInFile(const QString& tableName);
     bool InsertRowInTable(const ItemList* values, IStatusText* statusWindow, const QString& statusText,
                           const QString& text, const QString& name, bool deleted);
+    // The CREATE text of a view, index or trigger as the file holds it (no display line ends).
+    QString GetDefinitionForExport(ObjectKind kind, const QString& name);
+
+    // ---- SQLite export target ----
+    enum BindKind : qint32 {
+        BIND_INTEGER = 1,
+        BIND_TEXT = 2,
+        BIND_TEMPFILE = 3,
+        BIND_REAL = 4,
+        BIND_NUMERIC = 5,
+    };
+    bool CreateTableInSQLFile(const QString& tableName, const QString& createText);
+    bool CreateViewInSQLite(const QString& name, const QString& createText);
+    static BindKind IsKnownSqlType(const QString& declaredType);
+    // Binds one value (a real NULL, isNull, binds NULL); the library's result code, 0 when
+    // nothing was bound. A BIND_TEMPFILE value is read and deleted only when it names one of
+    // the reader's own temporary BLOB files.
+    int SQLiteBindData(sqlite3_stmt* statement, const QString& value, BindKind kind, qint32 index,
+                       bool isNull = false);
+
+    // ---- CSV export target ----
+    bool WriteTableMetaDataInCSVFile(const QString& name, ObjectKind kind, bool deleted);
+
+    // ---- PDF export target ----
+    QString GetRowDataForPDF(const QString& rowText);
+    // Unloads the PDF module (after each view, index and trigger, and after a save).
+    void FreePdfLibrary();
+
+    // The export files claimed in the current export folder, and the table being exported.
+    ExportFileNames m_exportFiles;
+    ExportTableFiles m_exportTable;
 
     // True when the yield callback asks to stop (no callback: never).
     bool Yield() const { return m_pfnYield && m_pfnYield(0, m_pYieldContext); }
@@ -237,6 +270,16 @@ private:
                                     qint64& left, QString& value);
     // Text of a deleted record by the database's encoding, up to its first zero, not trimmed.
     QString DecodeDeletedText(const quint8* bytes, qint64 length) const;
+
+    // The export writers' own steps.
+    ExportTableFiles& ExportTableFor(const QString& name);
+    bool InsertSqliteRow(const ItemList* values, IStatusText* statusWindow, const QString& statusText);
+    bool InsertCsvLine(const QString& text, const QString& name, bool deleted);
+    QString CsvObjectFile(const QString& name, ObjectKind kind);
+    bool InsertPdfRow(const QString& text, const QString& name, bool deleted);
+    bool InsertPdfObject(const QString& text, const QString& name);
+    QString PdfPartPath(ExportTableFiles& table, bool deleted, qint32 part);
+    void LoadPdfLibrary();
 };
 
 // One cell of record list 0.

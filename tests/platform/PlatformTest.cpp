@@ -1,5 +1,5 @@
 // The platform layer: text code pages, path components, folder deletion, the private temp
-// root, date texts and GUID texts.
+// root, date texts, the pause and GUID texts.
 #include "fixtures/TestEnvironment.h"
 #include "platform/AppFolders.h"
 #include "platform/Clock.h"
@@ -145,6 +145,21 @@ TEST(Clock, ExportDateTextDoesNotDependOnTheLocale)
     EXPECT_EQ(platform::FormatExportDate({2026, 3, 5, 9, 4, 7}), QStringLiteral("05-Mar-26 9.4.7"));
     EXPECT_EQ(platform::FormatExportDate({2026, 12, 31, 0, 0, 5}), QStringLiteral("31-Dec-26 0.0.5"));
     EXPECT_EQ(platform::FormatExportDate({2009, 1, 10, 23, 59, 59}), QStringLiteral("10-Jan-09 23.59.59"));
+}
+
+// The pause keeps asking its keep-alive (the window is pumped) and ends at once when it answers
+// "stop"; a pause that ignored the answer would run for a minute and hit the test's time limit.
+TEST(Clock, PauseKeepsTheWindowAliveAndEndsAtAStop)
+{
+    int calls = 0;
+    EXPECT_TRUE(platform::PauseKeepingAlive(60000, [&] { return ++calls == 3; }));
+    EXPECT_EQ(calls, 3);
+    calls = 0;
+    EXPECT_FALSE(platform::PauseKeepingAlive(50, [&] {
+        ++calls;
+        return false;
+    }));
+    EXPECT_GE(calls, 2);
 }
 
 TEST(Guid, BothTextForms)

@@ -1,0 +1,145 @@
+// The PDF export target: texts handed to the PDF module, which is loaded at run time from the
+// executable's folder; a table's rows roll over to part files at the page limit.
+#include "reader/CorvanaSQLiteParser.h"
+
+#include "pdfwriter/ModuleAbi.h"
+#include "platform/AppFolders.h"
+#include "platform/Clock.h"
+#include "platform/DeepLog.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+constexpr int kPauseEveryRows = 50;
+constexpr int kPauseMilliseconds = 5000;
+
+QString ModulePath()
+{
+    return platform::JoinPath(platform::ExecutableFolder(), QStringLiteral("Velkmoor.dll"));
+}
+
+const char16_t* Utf16(const QString& text)
+{
+    return reinterpret_cast<const char16_t*>(text.utf16());
+}
+
+} // namespace
+
+void CorvanaSQLiteParser::LoadPdfLibrary()
+{
+    if (!m_hPdfLibrary)
+        m_hPdfLibrary = platform::LoadModule(ModulePath());
+}
+
+void CorvanaSQLiteParser::FreePdfLibrary()
+{
+    if (m_hPdfLibrary) {
+        platform::UnloadModule(m_hPdfLibrary);
+        m_hPdfLibrary = nullptr;
+    }
+}
+
+QString CorvanaSQLiteParser::GetRowDataForPDF(const QString& rowText)
+{
+    QString result;
+    platform::Guarded("CorvanaSQLiteParser::GetRowDataForPDF", __LINE__, [&] {
+        const QString comma = QStringLiteral("\"Comma\"");
+        QString rest = rowText;
+        rest.replace(QLatin1Char(','), comma);
+        rest.replace(RowValueToken(), QStringLiteral(","));
+        rest.chop(1);
+        const QString separator = QStringLiteral("ColoumSepraterForPDF");
+        QStringView left(rest);
+        for (const auto& column : m_lstColumnInfo) {
+            QStringView value;
+            const qsizetype at = left.indexOf(QLatin1Char(','));
+            if (at >= 0) {
+                value = left.left(at);
+                left = left.mid(at + 1);
+            }
+            result += column->m_strName;
+            result += QLatin1Char(',');
+            result += value;
+            result += separator;
+        }
+        result.replace(comma, QStringLiteral(","));
+    });
+    return result;
+}
+
+QString CorvanaSQLiteParser::PdfPartPath(ExportTableFiles& table, bool deleted, qint32 part)
+{
+    const int k = deleted ? 1 : 0;
+    if (table.pdfPart[k] != part || table.pdfPath[k].isEmpty()) {
+        const QString folder =
+            deleted ? platform::JoinPath(m_strOutputFolder, QStringLiteral("Deleted")) : m_strOutputFolder;
+        QString stem = ExportFileStem(table.tableName);
+        if (part > 0)
+            stem += QStringLiteral("_(%1)").arg(part);
+        table.pdfPath[k] = platform::JoinPath(
+            folder, m_exportFiles.Claim(folder, stem, QStringLiteral(".pdf"), QStringLiteral("Table\n") + table.tableName));
+        table.pdfPart[k] = part;
+    }
+    return table.pdfPath[k];
+}
+
+bool CorvanaSQLiteParser::InsertPdfRow(const QString& text, const QString& name, bool deleted)
+{
+    ExportTableFiles& table = ExportTableFor(name);
+    if (NameHoldsSeparator(name) || NameHoldsSeparator(table.tableName))
+        return true;
+    const int k = deleted ? 1 : 0;
+    qint32& rowNumber = deleted ? m_nPdfRowsDeleted : m_nPdfRowsActive;
+    qint32& part = deleted ? m_nPdfPartDeleted : m_nPdfPartActive;
+    const QString pdfText = GetRowDataForPDF(text);
+    QString path = PdfPartPath(table, deleted, part);
+    LoadPdfLibrary();
+    qint32 newFile = 0;
+    if (platform::PathExists(path)) {
+        const auto pages =
+            reinterpret_cast<GetNumberOfPagesFn>(platform::ModuleSymbol(m_hPdfLibrary, "GetNumberOfPages"));
+        if ((pages ? pages(Utf16(path)) : 0) >= m_nPdfLimit) {
+            newFile = 1;
+            ++part;
+            path = PdfPartPath(table, deleted, part);
+        }
+    }
+    const auto write = reinterpret_cast<WriteRowInFileFn>(platform::ModuleSymbol(m_hPdfLibrary, "WriteRowInFile"));
+    if (!write)
+        return true;
+    // The pause before every 50th row of a kind, once per row number; the window stays alive
+    // through it and a stop ends it, and the export with it.
+    if (rowNumber > 0 && rowNumber % kPauseEveryRows == 0 && table.pdfPausedRow[k] != rowNumber) {
+        table.pdfPausedRow[k] = rowNumber;
+        if (platform::PauseKeepingAlive(kPauseMilliseconds, [this] { return Yield(); }))
+            return true;
+    }
+    if (write(Utf16(path), Utf16(pdfText), rowNumber, newFile))
+        ++rowNumber;
+    return true;
+}
+
+bool CorvanaSQLiteParser::InsertPdfObject(const QString& text, const QString& name)
+{
+    if (NameHoldsSeparator(name))
+        return true;
+    QString title;
+    if (m_nObjectKind == OBJKIND_VIEW)
+        title = QStringLiteral("View");
+    else if (m_nObjectKind == OBJKIND_INDEX)
+        title = QStringLiteral("Index");
+    else
+        title = QStringLiteral("Trigger");
+    const QString objectText = title + QStringLiteral(" NameSpecialSeprater") + name + QStringLiteral("RowSeprater")
+        + title + QStringLiteral(" SchemaNameSpecialSeprater") + text;
+    const QString path = platform::JoinPath(
+        m_strOutputFolder, m_exportFiles.Claim(m_strOutputFolder, ExportFileStem(name), QStringLiteral(".pdf"),
+                                               title + QLatin1Char('\n') + name,
+                                               QStringLiteral(" (%1)").arg(title.toLower())));
+    LoadPdfLibrary();
+    const auto write = reinterpret_cast<WriteRowInFileFn>(platform::ModuleSymbol(m_hPdfLibrary, "WriteRowInFile"));
+    if (write && write(Utf16(path), Utf16(objectText), 0, 0))
+        ++m_nPdfRowsActive;
+    FreePdfLibrary();
+    return true;
+}

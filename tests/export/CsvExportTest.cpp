@@ -1,0 +1,101 @@
+// The CSV export target, read back with an RFC 4180 reader.
+#include "ExportTestSupport.h"
+
+#include "fixtures/DbBuilder.h"
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class CsvExport : public ExportTest {};
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+TEST_F(CsvExport, FieldsEqualTheValues)
+{
+    const std::vector<std::string> awkward = {"a,b", "say \"hi\"", "two\r\nlines", "", "NULL", "lf\nonly",
+                                              "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "O'Brien"};
+    Build([&](DbBuilder& b) {
+        b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, \"price,net\" REAL, s TEXT, n)");
+        for (size_t i = 0; i < awkward.size(); ++i)
+            b.Run("INSERT INTO t(\"price,net\", s, n) VALUES(?, ?, ?)",
+                  {double(i) + 0.5, awkward[i], i % 2 ? DbValue {} : DbValue {int64_t(i)}});
+        b.Exec("CREATE TABLE gone(id INTEGER PRIMARY KEY, s TEXT)");
+        for (int i = 0; i < 20; ++i)
+            b.Run("INSERT INTO gone(s) VALUES(?)", {i == 5 ? std::string("deleted, with a comma and \"quotes\"")
+                                                           : "kept row number " + std::to_string(i)});
+        b.Exec("DELETE FROM gone WHERE s LIKE 'deleted%'");
+        b.Exec("CREATE VIEW v_sales AS\nSELECT 1");
+    });
+    const QString folder = Save({EXPORT_CSV, true, true, false});
+
+    const QByteArray bytes = ReadFileBytes(platform::JoinPath(folder, "t.csv"));
+    ASSERT_TRUE(bytes.startsWith(kBom));
+    EXPECT_EQ(bytes.count(kBom), 1);
+    EXPECT_TRUE(bytes.mid(3).startsWith("id,price net,s,n\r\n"));
+    const auto records = ParseCsv(bytes.mid(3));
+    ASSERT_EQ(records.size(), awkward.size() + 1);
+    const auto library = QueryRows(db, "SELECT * FROM t ORDER BY id");
+    for (size_t r = 0; r < library.size(); ++r) {
+        QStringList expected;
+        for (const DbValue& v : library[r])
+            expected.append(ViewerText(v));
+        EXPECT_EQ(records[r + 1], expected) << "row " << r;
+    }
+
+    // The deleted rows' file: same header, no mark, every line as many fields as the header.
+    const QByteArray deleted = ReadFileBytes(platform::JoinPath(folder, "Deleted/gone.csv"));
+    EXPECT_FALSE(deleted.startsWith(kBom));
+    const auto deletedRecords = ParseCsv(deleted);
+    ASSERT_FALSE(deletedRecords.empty());
+    EXPECT_EQ(deletedRecords[0], (QStringList {"id", "s"}));
+    bool found = false;
+    for (const QStringList& record : deletedRecords) {
+        EXPECT_EQ(record.size(), 2);
+        found = found || record.value(1) == "deleted, with a comma and \"quotes\"";
+    }
+    EXPECT_TRUE(found) << deleted.toStdString();
+    // A table without deleted rows still gets its deleted-rows file with the header alone.
+    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "Deleted/t.csv")), "id,price net,s,n\r\n");
+
+    // A view: its title line and the definition as the file holds it, with no line end after it.
+    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "v_sales.csv")), "View Detail\r\nCREATE VIEW v_sales AS\nSELECT 1");
+    EXPECT_TRUE(boxes.requests.empty());
+}
+
+// Each object writes only its own files; names that are not one path component never make a file.
+TEST_F(CsvExport, FileNamesStayOwnedAndInside)
+{
+    Build([](DbBuilder& b) {
+        b.Exec("CREATE TABLE x(a)");
+        b.Exec("CREATE TABLE \"..\\x\"(a)");
+        b.Exec("CREATE TABLE \"a:b\"(a)");
+        b.Exec("CREATE TABLE \"a_b\"(a)");
+        b.Exec("CREATE TRIGGER x AFTER INSERT ON x BEGIN SELECT 1; END"); // triggers have names of their own
+        b.Exec("CREATE TABLE \"q\"\"uote\"(a)");
+        b.Run("INSERT INTO \"q\"\"uote\" VALUES(?)", {std::string("quoted name")});
+        b.Run("INSERT INTO x VALUES(?)", {std::string("table x")});
+        b.Run("INSERT INTO \"..\\x\" VALUES(?)", {std::string("escaped")});
+        b.Run("INSERT INTO \"a:b\" VALUES(?)", {std::string("colon")});
+        b.Run("INSERT INTO \"a_b\" VALUES(?)", {std::string("underscore")});
+    });
+    const QString folder = Save({EXPORT_CSV, true, true, false});
+    const QStringList files = FilesBelow(folder);
+    EXPECT_FALSE(files.join("|").contains("escaped")) << files.join("|").toStdString();
+    for (const QString& f : files)
+        EXPECT_FALSE(ReadFileBytes(platform::JoinPath(folder, f)).contains("escaped")) << f.toStdString();
+    EXPECT_TRUE(ReadFileBytes(platform::JoinPath(folder, "x.csv")).endsWith("table x\n"));
+    // A name holding a double quote: its rows go to the file that holds its header.
+    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "q_uote.csv")), "\xEF\xBB\xBF" "a\r\nquoted name\n")
+        << files.join("|").toStdString();
+    // "a:b" and "a_b" meet in the same safe name: the second gets a file of its own.
+    QByteArray both = ReadFileBytes(platform::JoinPath(folder, "a_b.csv")) + ReadFileBytes(platform::JoinPath(folder, "a_b (2).csv"));
+    EXPECT_TRUE(both.contains("colon\n") && both.contains("underscore\n")) << files.join("|").toStdString();
+    EXPECT_TRUE(ReadFileBytes(platform::JoinPath(folder, "x (trigger).csv")).startsWith("Trigger Detail\r\n"))
+        << files.join("|").toStdString();
+    EXPECT_FALSE(QFile::exists(folders.Path("x.csv")));
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// Saving a database the way the Save command does, reading CSV files back, hashing files.
+#include "fixtures/DbBuilder.h"
+#include "fixtures/TestEnvironment.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+struct SaveChoice {
+    ExportType type = EXPORT_SQLITE;
+    bool active = true;
+    bool deleted = false;
+    bool media = false;
+    qint32 pdfLimit = 10;
+};
+
+// Writes every table (tree texts), view, trigger and index of an open database into a new export
+// folder under target, as the Save command does; returns the export folder.
+QString SaveDatabase(CorvanaSQLiteParser& engine, const QString& dbPath, const QString& target,
+                     const SaveChoice& choice);
+
+// An RFC 4180 reading of a CSV file: records of fields (CRLF or LF ends a record).
+std::vector<QStringList> ParseCsv(const QByteArray& utf8);
+
+QByteArray Sha256Of(const QString& path);
+// Every file below a folder, as paths relative to it, sorted.
+QStringList FilesBelow(const QString& folder);
+
+// A source database built at test time and opened as the viewer does, saved into folders below
+// the test's own; every save checks that the source file's bytes stay unchanged.
+class ExportTest : public testing::Test {
+protected:
+    TestFolders folders;
+    MessageBoxRecorder boxes;
+    CorvanaSQLiteParser engine;
+    QString db;
+    QString target;
+
+    void Build(const std::function<void(DbBuilder&)>& fill);
+    // The export folder.
+    QString Save(const SaveChoice& choice);
+};
