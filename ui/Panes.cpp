@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // The delegate's own layout of an item, so hit tests see what is painted.
@@ -132,9 +134,15 @@ void CLeftView::SetCheckRecursive(QTreeWidgetItem* item, Qt::CheckState state)
 
 bool CLeftView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_tree->viewport() && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        OnNMClickTree(static_cast<QMouseEvent*>(event)->position().toPoint());
+    const QEvent::Type type = event->type();
+    if (watched == m_tree->viewport() && (type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease)
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // The second click of a double click opens or closes the item; it is not a new click.
+        if (type == QEvent::MouseButtonDblClick)
+            m_bDoubleClick = true;
+        else if (!std::exchange(m_bDoubleClick, false))
+            OnNMClickTree(static_cast<QMouseEvent*>(event)->position().toPoint());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -62,6 +62,7 @@ private:
 
     QList<QIcon> m_imageList;
     CTreeCtrlCustom* m_tree = nullptr;
+    bool m_bDoubleClick = false;
 };
 
 class CRightView : public QWidget {

@@ -1,34 +1,47 @@
 #include "ui/RecordListModel.h"
 
-#include <QMetaObject>
-#include <QStringEncoder>
+#include "platform/LargeBlocks.h"
+
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
-// UTF-8 bytes of a text need at most three bytes per UTF-16 code unit.
-qsizetype Utf8Bound(const QString& text)
+// Copies the leading ASCII code units of [p, end) to out as bytes, eight at a time where it
+// can; returns how many it copied. Most database text is ASCII, and this is far quicker than a
+// general converter.
+qsizetype CopyAscii(const char16_t* p, const char16_t* end, char* out)
 {
-    return text.size() * 3;
-}
-
-// Writes the UTF-8 form of text at out; returns the end.
-char* WriteUtf8(const QString& text, char* out)
-{
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    for (; i < n && p[i] < 0x80; ++i)
-        *out++ = char(p[i]);
-    if (i == n)
-        return out;
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    return encoder.appendToBuffer(out, QStringView(p + i, n - i));
+    const char16_t* const start = p;
+    while (end - p >= 8) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 4, 8);
+        if ((a | b) & 0xFF80FF80FF80FF80ull)
+            break;
+        for (int k = 0; k < 4; ++k) {
+            out[k] = char(a >> (16 * k));
+            out[4 + k] = char(b >> (16 * k));
+        }
+        p += 8;
+        out += 8;
+    }
+    while (p < end && *p < 0x80)
+        *out++ = char(*p++);
+    return p - start;
 }
 
 } // namespace
+
+void CRecordBlockFree::operator()(char* block) const
+{
+    platform::FreeLargeBlock(block, size);
+}
 
 CRecordListModel::CRecordListModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -66,12 +79,6 @@ QVariant CRecordListModel::data(const QModelIndex& index, int role) const
         return {};
     const int limit = role == Qt::DisplayRole ? kShownChars : kTipChars;
     const int row = index.row();
-    if (m_bOpenRow && row == int(m_rowFirstCell.size())) {
-        const QString& text = index.column() < m_openRow.size() ? m_openRow[index.column()] : QString();
-        if (role == Qt::ToolTipRole && text.size() <= kShownChars)
-            return {};
-        return text.left(limit);
-    }
     const char* bytes = nullptr;
     quint32 length = 0;
     CellBytes(row, index.column(), bytes, length);
@@ -115,8 +122,6 @@ void CRecordListModel::CellBytes(int row, int column, const char*& bytes, quint3
 
 QString CRecordListModel::CellText(int row, int column) const
 {
-    if (m_bOpenRow && row == int(m_rowFirstCell.size()))
-        return column >= 0 && column < m_openRow.size() ? m_openRow[column] : QString();
     const char* bytes = nullptr;
     quint32 length = 0;
     CellBytes(row, column, bytes, length);
@@ -132,71 +137,77 @@ void CRecordListModel::AddCell(int column, const QString& text)
     if (column > 0 && column >= m_headers.size())
         return;
     if (column == 0) {
-        CloseOpenRow();
-        m_openRow.clear();
-        m_openRow.append(text);
-        m_bOpenRow = true;
+        m_rowFirstCell.push_back(quint32(m_cellEnd.size()));
+        AppendCell(text);
         QueueCommit();
         return;
     }
-    if (!m_bOpenRow) {
-        if (m_rowFirstCell.empty())
-            return;
-        ReopenLastRow();
+    if (m_rowFirstCell.empty())
+        return;
+    if (column < LastRowCells()) {
+        // A column set again: the row is written anew (the engine never does this while filling).
+        QStringList cells;
+        const int row = int(m_rowFirstCell.size()) - 1;
+        for (int c = 0; c < LastRowCells(); ++c)
+            cells.append(c == column ? text : CellText(row, c));
+        m_chunks.back().used = LastRowStart();
+        m_cellEnd.resize(m_rowFirstCell.back());
+        for (const QString& cell : std::as_const(cells))
+            AppendCell(cell);
+    } else {
+        while (LastRowCells() < column)
+            AppendCell(QString());
+        AppendCell(text);
     }
-    while (m_openRow.size() <= column)
-        m_openRow.append(QString());
-    m_openRow[column] = text;
-    const int row = int(m_rowFirstCell.size());
+    const int row = int(m_rowFirstCell.size()) - 1;
     if (row < m_nShownRows)
         Q_EMIT dataChanged(index(row, column), index(row, column));
 }
 
-void CRecordListModel::CloseOpenRow()
+quint32 CRecordListModel::LastRowStart() const
 {
-    if (!m_bOpenRow)
-        return;
-    m_bOpenRow = false;
-    qsizetype bound = 0;
-    for (const QString& cell : m_openRow)
-        bound += Utf8Bound(cell);
-    if (m_chunks.empty() || qsizetype(m_chunks.back().capacity - m_chunks.back().used) < bound) {
-        // A new chunk; a row larger than a chunk gets one of its own size. When the last
-        // chunk holds no row yet, it is replaced.
-        if (!m_chunks.empty() && m_chunks.back().used == 0)
-            m_chunks.pop_back();
+    const quint32 row = quint32(m_rowFirstCell.size() - 1);
+    const quint32 first = m_rowFirstCell.back();
+    return m_chunks.empty() || row == m_chunks.back().firstRow || first == 0 ? 0 : m_cellEnd[first - 1];
+}
+
+void CRecordListModel::AppendCell(const QString& text)
+{
+    // UTF-8 takes at most three bytes per UTF-16 code unit.
+    const quint32 bound = quint32(text.size()) * 3;
+    const quint32 row = quint32(m_rowFirstCell.size() - 1);
+    if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().used < bound) {
+        // The row moves whole to a new chunk (one of its own size when it is larger than a chunk).
+        const quint32 start = m_chunks.empty() ? 0 : LastRowStart();
+        const quint32 written = m_chunks.empty() ? 0 : m_chunks.back().used - start;
         Chunk chunk;
-        chunk.capacity = quint32(std::max<qsizetype>(kChunkBytes, bound));
-        chunk.bytes.reset(new char[chunk.capacity]);
-        chunk.firstRow = quint32(m_rowFirstCell.size());
+        chunk.capacity = std::max(kChunkBytes, written + bound);
+        chunk.bytes = std::unique_ptr<char[], CRecordBlockFree>(
+            static_cast<char*>(platform::AllocateLargeBlock(chunk.capacity)), CRecordBlockFree {chunk.capacity});
+        if (!chunk.bytes)
+            throw std::bad_alloc();
+        chunk.firstRow = row;
+        if (written > 0)
+            std::memcpy(chunk.bytes.get(), m_chunks.back().bytes.get() + start, written);
+        chunk.used = written;
+        for (size_t c = m_rowFirstCell.back(); c < m_cellEnd.size(); ++c)
+            m_cellEnd[c] -= start;
+        if (!m_chunks.empty()) {
+            m_chunks.back().used = start;
+            if (m_chunks.back().firstRow == row)
+                m_chunks.pop_back(); // it held only this row
+        }
         m_chunks.push_back(std::move(chunk));
     }
     Chunk& chunk = m_chunks.back();
-    char* const base = chunk.bytes.get();
-    char* out = base + chunk.used;
-    m_rowFirstCell.push_back(quint32(m_cellEnd.size()));
-    for (const QString& cell : m_openRow) {
-        out = WriteUtf8(cell, out);
-        m_cellEnd.push_back(quint32(out - base));
-    }
-    chunk.used = quint32(out - base);
-    m_openRow.clear();
-}
-
-void CRecordListModel::ReopenLastRow()
-{
-    const int row = int(m_rowFirstCell.size()) - 1;
-    const qsizetype cells = qsizetype(m_cellEnd.size()) - m_rowFirstCell.back();
-    QStringList texts;
-    for (int c = 0; c < cells; ++c)
-        texts.append(CellText(row, c));
-    Chunk& chunk = m_chunks.back();
-    const quint32 first = m_rowFirstCell.back();
-    chunk.used = quint32(row) == chunk.firstRow ? 0 : m_cellEnd[first - 1];
-    m_cellEnd.resize(first);
-    m_rowFirstCell.pop_back();
-    m_openRow = texts;
-    m_bOpenRow = true;
+    const char16_t* const units = reinterpret_cast<const char16_t*>(text.utf16());
+    char* out = chunk.bytes.get() + chunk.used;
+    const qsizetype ascii = CopyAscii(units, units + text.size(), out);
+    out += ascii;
+    if (ascii < text.size())
+        out = m_utf8.appendToBuffer(out, QStringView(units + ascii, text.size() - ascii));
+    chunk.used = quint32(out - chunk.bytes.get());
+    m_cellEnd.push_back(chunk.used);
 }
 
 void CRecordListModel::QueueCommit()
@@ -205,14 +216,16 @@ void CRecordListModel::QueueCommit()
         return;
     m_bCommitQueued = true;
     const quint64 generation = m_nGeneration;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation] {
-            m_bCommitQueued = false;
-            if (generation == m_nGeneration)
-                CommitRows();
-        },
-        Qt::QueuedConnection);
+    // The first rows go out with the next events; later batches wait for their turn.
+    const qint64 wait = m_nShownRows == 0 || !m_lastBatch.isValid()
+        ? 0
+        : std::max<qint64>(0, kBatchIntervalMs - m_lastBatch.elapsed());
+    QTimer::singleShot(std::chrono::milliseconds(wait), this, [this, generation] {
+        if (generation != m_nGeneration)
+            return; // queued for a content that is gone; the new content queues its own
+        m_bCommitQueued = false;
+        CommitRows();
+    });
 }
 
 void CRecordListModel::ShowRows(int count)
@@ -222,13 +235,14 @@ void CRecordListModel::ShowRows(int count)
     beginInsertRows(QModelIndex(), m_nShownRows, count - 1);
     m_nShownRows = count;
     endInsertRows();
+    m_lastBatch.start();
 }
 
 void CRecordListModel::CommitRows()
 {
-    ShowRows(int(m_rowFirstCell.size()));
-    // The row being built follows with the next batch or at the end of the fill.
-    if (m_bOpenRow && m_nShownRows < StoredRowCount())
+    // The last row may still take columns: it follows with the next batch or at the end of the fill.
+    ShowRows(StoredRowCount() - 1);
+    if (m_nShownRows < StoredRowCount())
         QueueCommit();
 }
 
@@ -243,8 +257,6 @@ void CRecordListModel::ResetStorage()
     m_chunks.shrink_to_fit();
     std::vector<quint32>().swap(m_rowFirstCell);
     std::vector<quint32>().swap(m_cellEnd);
-    m_openRow.clear();
-    m_bOpenRow = false;
     m_nShownRows = 0;
     ++m_nGeneration;
     m_bCommitQueued = false;
@@ -268,7 +280,5 @@ qint64 CRecordListModel::StorageBytes() const
     qint64 bytes = qint64(m_rowFirstCell.capacity() + m_cellEnd.capacity()) * qint64(sizeof(quint32));
     for (const Chunk& chunk : m_chunks)
         bytes += chunk.capacity;
-    for (const QString& cell : m_openRow)
-        bytes += cell.size() * 2;
     return bytes;
 }

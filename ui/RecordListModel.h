@@ -1,13 +1,23 @@
 #pragma once
-// The model behind one record list: an append-only table of texts kept compactly, so a table of
-// a million rows fits in little more memory than its text. The engine appends cells one at a
-// time; rows reach the view in batches (one beginInsertRows per batch), at the latest when the
-// event loop next runs, so the list shows the first rows while the rest still load.
+// The model behind one record list: an append-only table of texts kept compactly (UTF-8 in
+// large chunks, a 32-bit end offset per cell, a first-cell index per row), so a table of a
+// million rows fits in little more memory than its text. The engine appends cells one at a
+// time; rows reach the view in batches (one beginInsertRows per batch) from the event loop, so
+// the list shows the first rows while the rest still load. The last row stays open to further
+// columns until the next row starts.
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QStringEncoder>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
+
+// Frees a text-store chunk.
+struct CRecordBlockFree {
+    std::size_t size = 0;
+    void operator()(char* block) const;
+};
 
 class CRecordListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -19,7 +29,7 @@ public:
     // row, a column other than 0 changes nothing.
     void AddCell(int column, const QString& text);
     // Rows stored, those not yet shown included.
-    int StoredRowCount() const { return int(m_rowFirstCell.size()) + (m_bOpenRow ? 1 : 0); }
+    int StoredRowCount() const { return int(m_rowFirstCell.size()); }
     // Deletes every row and column.
     void Clear();
     // Deletes every row and gives the list these columns.
@@ -36,8 +46,9 @@ public:
     // The stored text of a cell of a stored row (shown or not); empty when there is none.
     QString CellText(int row, int column) const;
 
-    // A cell shows at most this many characters; its tooltip holds more.
-    static constexpr int kShownChars = 2000;
+    // A cell shows at most this many characters (more than the widest column shows); its
+    // tooltip holds more.
+    static constexpr int kShownChars = 500;
     static constexpr int kTipChars = 8000;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -48,17 +59,19 @@ public:
 private:
     // One arena chunk; a row's text always lies in one chunk.
     struct Chunk {
-        std::unique_ptr<char[]> bytes;
+        std::unique_ptr<char[], CRecordBlockFree> bytes;
         quint32 capacity = 0;
         quint32 used = 0;
         quint32 firstRow = 0; // first row whose text lies in this chunk
     };
     static constexpr quint32 kChunkBytes = 4u << 20;
 
-    // Moves the row being built into the arena.
-    void CloseOpenRow();
-    // Takes the last stored row back out of the arena to be built further.
-    void ReopenLastRow();
+    // Appends one cell to the last row; the row moves to a new chunk when the text does not fit.
+    void AppendCell(const QString& text);
+    // Offset of the last row's text in the last chunk.
+    quint32 LastRowStart() const;
+    // Cells the last row has.
+    int LastRowCells() const { return int(m_cellEnd.size() - m_rowFirstCell.back()); }
     void ShowRows(int count);
     void QueueCommit();
     void ResetStorage();
@@ -68,13 +81,14 @@ private:
 
     QStringList m_headers;
     std::vector<Chunk> m_chunks;
-    std::vector<quint32> m_rowFirstCell; // per closed row: index of its first cell
+    std::vector<quint32> m_rowFirstCell; // per row: index of its first cell
     std::vector<quint32> m_cellEnd;      // per cell: end offset of its text in its row's chunk
-    // The last row stays open (plain strings) until the next row starts or a commit, because the
-    // engine may still set its columns.
-    QStringList m_openRow;
-    bool m_bOpenRow = false;
+    QStringEncoder m_utf8 {QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     int m_nShownRows = 0;
     quint64 m_nGeneration = 0;
     bool m_bCommitQueued = false;
+    // Every batch makes the view lay out and paint its rows again: after the first one, batches
+    // come at most this often.
+    static constexpr qint64 kBatchIntervalMs = 100;
+    QElapsedTimer m_lastBatch;
 };

@@ -207,7 +207,20 @@ TEST_F(ObjectTree, CheckBoxClicksSetEverythingBelowAndOnlyLabelClicksShow)
     EXPECT_EQ(frame.focusWidget(), Tree());
 
     ClickLabel(zeta);
-    EXPECT_TRUE(WaitFor([&] { return frame.fills.size() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return frame.fills.size() == 1 && !frame.IsBusy(); }));
+
+    // A double click is one request; its second click only opens or closes the item.
+    const QPoint label = PointOn(tables, CTreeCtrlCustom::HitArea::Label);
+    QWidget* viewport = Tree()->viewport();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, label, viewport->mapToGlobal(label), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &click);
+    }
+    EXPECT_TRUE(WaitFor([&] { return frame.fills.size() >= 2 && !frame.IsBusy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.fills.size(), 2u);
 }
 
 TEST_F(ObjectTree, RemoveTakesCheckedRootsOutOfTheTreeAndTheEngine)
