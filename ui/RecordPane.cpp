@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QStyle>
 
 namespace {
 
@@ -58,6 +59,7 @@ CRecordListView::CRecordListView(QWidget* parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setCornerButtonEnabled(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Rows never measure their contents: one fixed height from the font.
     QHeaderView* rows = verticalHeader();
     rows->hide();
@@ -81,6 +83,11 @@ void CRecordListView::SetColumnWidth(int column, int width)
     m_bSettingWidth = true;
     horizontalHeader()->resizeSection(column, width);
     m_bSettingWidth = false;
+}
+
+int CRecordListView::ClientWidth() const
+{
+    return qMax(0, contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
 }
 
 void CRecordListView::OnSectionResized(int column, int oldWidth, int newWidth)
@@ -159,7 +166,7 @@ void CDialogForData::SetColumns(const QString& names, int list)
     const QStringList headers = SplitColumnNames(names);
     view->setUpdatesEnabled(false);
     view->Model()->SetHeaders(headers);
-    const int total = view->contentsRect().width();
+    const int total = view->ClientWidth();
     const int n = int(headers.size());
     int w = total / n;
     if (w <= 100)
@@ -193,15 +200,17 @@ void CDialogForData::OnSize(int cx, int cy)
     const QRect area(0, 0, cx, cy);
     for (CRecordListView* view : {m_lists[LIST_RECORDS], m_lists[LIST_DELETED], m_lists[LIST_PROPERTIES]})
         view->setGeometry(area);
-    // Lists 0 and 2 share list 0's widths; list 1 has its own columns.
-    auto share = [cx](std::initializer_list<CRecordListView*> views, int n) {
+    // Lists 0 and 2 share list 0's widths; list 1 has its own columns. All three lie over the
+    // same area, so they share one width.
+    const int total = m_lists[LIST_RECORDS]->ClientWidth();
+    auto share = [total](std::initializer_list<CRecordListView*> views, int n) {
         if (n <= 0)
             return;
-        const int w = cx / n;
+        const int w = total / n;
         for (CRecordListView* view : views) {
             view->setUpdatesEnabled(false);
             for (int i = 0; i < n && i < view->Model()->columnCount(); ++i)
-                view->SetColumnWidth(i, i == n - 1 ? cx - (n - 1) * w : w);
+                view->SetColumnWidth(i, i == n - 1 ? total - (n - 1) * w : w);
             view->setUpdatesEnabled(true);
         }
     };

@@ -39,6 +39,9 @@ public:
     CRecordListModel* Model() const { return m_pModel; }
     // Sets a column's width as the program does (not refused below the drag limit).
     void SetColumnWidth(int column, int width);
+    // The width the columns share: inside the frame, beside the vertical scroll bar (always
+    // shown, so rows arriving never make the columns overflow by its width).
+    int ClientWidth() const;
 
     static constexpr int kMinDragWidth = 100;
 

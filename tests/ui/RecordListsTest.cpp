@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,13 +29,17 @@ QStringList Row(CRecordListModel* model, int row)
     return out;
 }
 
-// A data dialog whose lists' client areas are `width` pixels wide.
+// A data dialog whose lists share `width` pixels among their columns.
 struct Pane {
     explicit Pane(int width, int height = 300)
     {
-        const int frame = dialog.List(0)->frameWidth();
-        dialog.resize(width + 2 * frame, height);
+        Resize(width, height);
         dialog.show(); // a widget learns its size when it is shown
+    }
+    void Resize(int width, int height = 300)
+    {
+        CRecordListView* list = dialog.List(0);
+        dialog.resize(width + list->width() - list->ClientWidth(), height);
     }
     CDialogForData dialog;
 };
@@ -73,13 +78,20 @@ TEST(RecordLists, ResizingSharesTheDialogWidthAndList2FollowsList0)
     pane.dialog.SetColumns("a,b,c,", LIST_RECORDS);
     pane.dialog.SetColumns("a,b,c,", LIST_DELETED);
     pane.dialog.SetColumns("Name,Type,Default Value,Allow Null,", LIST_PROPERTIES);
-    pane.dialog.resize(1000, 400);
+    pane.Resize(1000, 400);
     for (int list : {LIST_RECORDS, LIST_DELETED})
         EXPECT_EQ(Widths(pane.dialog.List(list)), (std::vector<int> {333, 333, 334}));
     EXPECT_EQ(Widths(pane.dialog.List(LIST_PROPERTIES)), (std::vector<int> {250, 250, 250, 250}));
     for (QWidget* w : {static_cast<QWidget*>(pane.dialog.List(0)), static_cast<QWidget*>(pane.dialog.List(1)),
                        static_cast<QWidget*>(pane.dialog.List(2)), static_cast<QWidget*>(pane.dialog.ObjectText())})
-        EXPECT_EQ(w->geometry(), QRect(0, 0, 1000, 400));
+        EXPECT_EQ(w->geometry(), pane.dialog.rect());
+    // Many rows never make the columns wider than the list.
+    for (int i = 0; i < 200; ++i)
+        pane.dialog.AddCell(0, QString::number(i), LIST_RECORDS);
+    pane.dialog.CommitAllRows();
+    pane.dialog.List(LIST_RECORDS)->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pane.dialog.List(LIST_RECORDS)->horizontalScrollBar()->isVisible());
 }
 
 TEST(RecordLists, AColumnCannotBeDraggedBelow100)
