@@ -82,9 +82,6 @@ QVariant CRecordListModel::data(const QModelIndex& index, int role) const
     const char* bytes = nullptr;
     quint32 length = 0;
     CellBytes(row, index.column(), bytes, length);
-    // Only texts that may not fit a cell get a tooltip.
-    if (role == Qt::ToolTipRole && length <= quint32(kShownChars))
-        return {};
     // A character takes at least one byte, so limit * 4 bytes hold at least limit characters.
     const qsizetype taken = std::min<qsizetype>(length, qsizetype(limit) * 4);
     QString text = QString::fromUtf8(bytes, taken);

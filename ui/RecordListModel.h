@@ -47,7 +47,7 @@ public:
     QString CellText(int row, int column) const;
 
     // A cell shows at most this many characters (more than the widest column shows); its
-    // tooltip holds more.
+    // tooltip (Qt::ToolTipRole) holds more.
     static constexpr int kShownChars = 500;
     static constexpr int kTipChars = 8000;
 

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QToolTip>
 
 namespace {
 
@@ -83,6 +85,22 @@ void CRecordListView::SetColumnWidth(int column, int width)
     m_bSettingWidth = true;
     horizontalHeader()->resizeSection(column, width);
     m_bSettingWidth = false;
+}
+
+bool CRecordListView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString shown = index.data(Qt::DisplayRole).toString();
+    // Room for the text inside the cell's margins.
+    const int room = visualRect(index).width() - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    if (index.isValid() && fontMetrics().horizontalAdvance(shown) > room)
+        QToolTip::showText(help->globalPos(), index.data(Qt::ToolTipRole).toString(), viewport(), visualRect(index));
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 int CRecordListView::ClientWidth() const

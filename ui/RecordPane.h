@@ -45,6 +45,10 @@ public:
 
     static constexpr int kMinDragWidth = 100;
 
+protected:
+    // A cell whose text does not fit shows it whole in a tooltip.
+    bool viewportEvent(QEvent* event) override;
+
 private:
     void OnSectionResized(int column, int oldWidth, int newWidth);
     CRecordListModel* m_pModel;

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -191,12 +192,32 @@ TEST(RecordLists, TextsSurviveTheCompactStore)
     const QString shown = model->data(model->index(1500, 1)).toString();
     EXPECT_EQ(shown.size(), CRecordListModel::kShownChars);
     EXPECT_EQ(model->data(model->index(1500, 1), Qt::ToolTipRole).toString().size(), CRecordListModel::kTipChars);
-    EXPECT_FALSE(model->data(model->index(3, 1), Qt::ToolTipRole).isValid());
     // UTF-8 storage: the texts plus small per-cell offsets.
     qint64 utf8 = 0;
     for (const QStringList& r : rows)
         utf8 += r[0].toUtf8().size() + r[1].toUtf8().size();
     EXPECT_LT(model->StorageBytes(), utf8 + utf8 / 2 + (8 << 20));
+}
+
+TEST(RecordLists, ACutCellShowsItsWholeTextAsATooltip)
+{
+    Pane pane(400);
+    pane.dialog.SetColumns("a,b,", LIST_RECORDS);
+    const QString longText = QStringLiteral("a text far too long for a column of two hundred pixels, ").repeated(3);
+    pane.dialog.AddCell(0, longText, LIST_RECORDS);
+    pane.dialog.AddCell(1, "short", LIST_RECORDS);
+    pane.dialog.CommitAllRows();
+    CRecordListView* list = pane.dialog.List(LIST_RECORDS);
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane.dialog));
+    for (int column : {1, 0}) { // a text that fits shows none
+        const QPoint at = list->visualRect(list->Model()->index(0, column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible(), column == 0) << column;
+    }
+    EXPECT_EQ(QToolTip::text(), longText);
+    QToolTip::hideText();
 }
 
 TEST(RecordLists, EnterAndEscChangeNothing)
