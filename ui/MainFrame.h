@@ -89,7 +89,7 @@ public:
     QSplitter* Splitter() const { return m_wndSplitter; }
     CLeftView* LeftView() const { return m_pLeftView; }
     CRightView* RightView() const { return m_pRightView; }
-    // The record pane's tab strip and its record lists (null until the first item is shown).
+    // The record pane: its tab strip, and its record lists (null until the first item is shown).
     CTabbedDialog* TabbedDialog() const;
     CDialogForData* DataDialog() const;
     QAction* MenuAction(int id) const;

@@ -394,60 +394,40 @@ void CTabbedDialog::WriteCount(int list)
         m_pStatusText->SetText(QStringLiteral("Records:") + QString::number(m_pDataDlg->RowCount(list)));
 }
 
-void CTabbedDialog::OnTableData()
+bool CTabbedDialog::SelectTab(int list)
 {
     const bool other = m_strObjectType == QLatin1String("Other");
-    SetTabStates(1, 0, 0);
+    SetTabStates(list == LIST_RECORDS, list == LIST_DELETED, list == LIST_PROPERTIES);
     if (!m_pDataDlg)
-        return;
-    m_pDataDlg->List(LIST_DELETED)->hide();
-    m_pDataDlg->List(LIST_PROPERTIES)->hide();
+        return false;
+    for (int each : {LIST_DELETED, LIST_PROPERTIES, LIST_RECORDS})
+        m_pDataDlg->List(each)->setVisible(!other && each == list);
+    m_pDataDlg->ObjectText()->setVisible(other && list == LIST_RECORDS);
     if (other) {
-        m_pDataDlg->List(LIST_RECORDS)->hide();
-        m_pDataDlg->ObjectText()->show();
-        return;
+        if (list != LIST_RECORDS)
+            m_pDataDlg->ClearList(list);
+        return false;
     }
     m_pDataDlg->show();
-    m_pDataDlg->ObjectText()->hide();
-    m_pDataDlg->List(LIST_RECORDS)->show();
-    WriteCount(LIST_RECORDS);
+    return true;
+}
+
+void CTabbedDialog::OnTableData()
+{
+    if (SelectTab(LIST_RECORDS))
+        WriteCount(LIST_RECORDS);
 }
 
 void CTabbedDialog::OnDeleted()
 {
-    const bool other = m_strObjectType == QLatin1String("Other");
-    SetTabStates(0, 1, 0);
-    if (!m_pDataDlg)
-        return;
-    m_pDataDlg->List(LIST_PROPERTIES)->hide();
-    m_pDataDlg->ObjectText()->hide();
-    m_pDataDlg->List(LIST_RECORDS)->hide();
-    if (other) {
-        m_pDataDlg->List(LIST_DELETED)->hide();
-        m_pDataDlg->ClearList(LIST_DELETED);
-        return;
-    }
-    m_pDataDlg->show();
-    m_pDataDlg->List(LIST_DELETED)->show();
-    WriteCount(LIST_DELETED);
+    if (SelectTab(LIST_DELETED))
+        WriteCount(LIST_DELETED);
 }
 
 void CTabbedDialog::OnTableProperties()
 {
-    const bool other = m_strObjectType == QLatin1String("Other");
-    SetTabStates(0, 0, 1);
-    if (!m_pDataDlg)
+    if (!SelectTab(LIST_PROPERTIES))
         return;
-    m_pDataDlg->List(LIST_DELETED)->hide();
-    m_pDataDlg->ObjectText()->hide();
-    m_pDataDlg->List(LIST_RECORDS)->hide();
-    if (other) {
-        m_pDataDlg->List(LIST_PROPERTIES)->hide();
-        m_pDataDlg->ClearList(LIST_PROPERTIES);
-        return;
-    }
-    m_pDataDlg->show();
-    m_pDataDlg->List(LIST_PROPERTIES)->show();
     // Rebuilt from the column records at every press.
     m_pDataDlg->SetColumns(QStringLiteral("Name,Type,Default Value,Allow Null,"), LIST_PROPERTIES);
     for (const auto& column : m_lstColumns) {

@@ -134,6 +134,10 @@ protected:
 
 private:
     void OnSize(int cx, int cy);
+    // Selects the tab of a list and shows that list alone; for a view, index or trigger the
+    // first tab shows the object text and the others nothing (their list emptied). True when
+    // a table's list is shown.
+    bool SelectTab(int list);
     void WriteCount(int list);
 
     ColumnInfoList m_lstColumns;
