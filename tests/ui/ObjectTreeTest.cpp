@@ -30,14 +30,14 @@ protected:
     {
         const QString path = DbPath("b.db");
         DbBuilder b(path);
-        b.Exec("CREATE TABLE zeta(a INTEGER PRIMARY KEY, b TEXT)");
+        b.Exec("CREATE TABLE Zeta(a INTEGER PRIMARY KEY, b TEXT)");
         b.Exec("CREATE TABLE Alpha(x)");
         b.Exec("CREATE TABLE beta(y)");
-        b.Exec("CREATE INDEX zeta_b ON zeta(b)");
+        b.Exec("CREATE INDEX zeta_b ON Zeta(b)");
         b.Exec("CREATE INDEX Alpha_x ON Alpha(x)");
-        b.Exec("CREATE VIEW v2 AS SELECT * FROM zeta");
+        b.Exec("CREATE VIEW v2 AS SELECT * FROM Zeta");
         b.Exec("CREATE VIEW V1 AS SELECT * FROM beta");
-        b.Exec("CREATE TRIGGER t_after AFTER INSERT ON zeta BEGIN SELECT 1; END");
+        b.Exec("CREATE TRIGGER t_after AFTER INSERT ON Zeta BEGIN SELECT 1; END");
         return path;
     }
     // a.db: names with brackets and double quotes.
@@ -75,7 +75,7 @@ TEST_F(ObjectTree, TwoDatabasesGiveSortedRootsCategoriesAndObjectsWithTheirImage
         "  Tables",
         "    Alpha",
         "    beta",
-        "    zeta",
+        "    Zeta", // letter case aside
         "  Indexes",
         "    Alpha_x",
         "    zeta_b",
@@ -168,7 +168,7 @@ TEST_F(ObjectTree, CheckBoxClicksSetEverythingBelowAndOnlyLabelClicksShow)
     Open(b);
     QTreeWidgetItem* root = Tree()->topLevelItem(0);
     QTreeWidgetItem* tables = Item(b, "Tables");
-    QTreeWidgetItem* zeta = Item(b, "Tables", "zeta");
+    QTreeWidgetItem* zeta = Item(b, "Tables", "Zeta");
 
     QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, PointOn(root, CTreeCtrlCustom::HitArea::StateIcon));
     QCoreApplication::processEvents();
@@ -233,7 +233,7 @@ TEST_F(ObjectTree, RemoveTakesCheckedRootsOutOfTheTreeAndTheEngine)
     Open(b);
     Open(c);
     CorvanaSQLiteParser* engine = frame.Parser();
-    Show(Item(b, "Tables", "zeta"));
+    Show(Item(b, "Tables", "Zeta"));
 
     // Nothing checked (an object item's check does not count).
     Item(a, "Tables", "boxed")->setCheckState(0, Qt::Checked);

@@ -195,6 +195,20 @@ TEST_F(ShowItem, EveryItemSwitchesTheEngineToItsOwnDatabase)
     }
 }
 
+TEST_F(ShowItem, ArrowKeysShowTheItemTheyReach)
+{
+    const QString db = MakeObjects();
+    Open(db);
+    Tree()->setCurrentItem(Tree()->topLevelItem(0));
+    Tree()->setFocus();
+    for (int step = 0; step < 2; ++step) // the root, "Tables", then its first table
+        QTest::keyClick(Tree(), Qt::Key_Down);
+    ASSERT_TRUE(WaitFor([&] { return !frame.fills.empty() && frame.fills.back().item == "people" && !frame.IsBusy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.fills.back().item, "people");
+    EXPECT_EQ(frame.DataDialog()->GetRecordCount(), 40);
+}
+
 TEST_F(ShowItem, RowsReachTheListWhileTheFillStillRuns)
 {
     const QString db = MakeBig(4000);
