@@ -33,6 +33,9 @@ make_copy "$data/small.db" "$data/small-deleted.db" "" delete
 
 "$build/bin/bench_reader" "$large" "$data/large-deleted.db" "$data/small.db" "$data/small-deleted.db"
 
+# The 1,000,000-row table shown in the viewer's record pane (offscreen).
+QT_QPA_PLATFORM=offscreen "$build/bin/bench_pane" "$large"
+
 # 5,000 rows of 6 columns into one PDF file through the PDF module.
 "$build/bin/bench_pdf" 5000
 

@@ -7,6 +7,7 @@
 #include "ui/Panes.h"
 #include "ui/PrivateEvents.h"
 #include "ui/ProgressDialogs.h"
+#include "ui/RecordPane.h"
 #include "ui/Resources.h"
 #include "ui/SQLiteOpenFile.h"
 #include "ui/StatusControls.h"
@@ -286,6 +287,7 @@ void CMainFrame::CreateClient()
     setCentralWidget(m_wndSplitter);
     m_pTreeCtrl = m_pLeftView->GetTreeCtrl();
     m_pTreeCtrl->installEventFilter(this);
+    m_pRightView->TabbedDialog()->SetStatusText(m_wndStatusText);
 }
 
 QAction* CMainFrame::MenuAction(int id) const
@@ -402,12 +404,9 @@ void CMainFrame::OnOpen()
     m_pParser->m_pYieldContext = this;
     OpenDatabase(path);
     m_pDbAddDlg->hide();
+    // The saving dialog that Esc may have brought up goes with the work it stood for.
+    m_pSavingDlg->hide();
     m_bStop = true;
-}
-
-void CMainFrame::OpenDatabase(const QString&)
-{
-    // Reading the file and building its tree come with the object tree.
 }
 
 void CMainFrame::OnSave()
@@ -429,11 +428,6 @@ void CMainFrame::OnRemoveFile()
         return;
     CCommandScope scope(*this);
     RemoveCheckedFiles();
-}
-
-void CMainFrame::RemoveCheckedFiles()
-{
-    // Removing checked databases comes with the object tree.
 }
 
 void CMainFrame::OnSoftwareHelp()
@@ -496,11 +490,6 @@ void CMainFrame::FillForTreeItem(const QPersistentModelIndex& first)
         item = m_hLatestItem;
     }
     m_bStop = true;
-}
-
-void CMainFrame::FillItem(const QPersistentModelIndex&)
-{
-    // The record pane and its fill come with the record lists.
 }
 
 void CMainFrame::PostShowRequest(const QPersistentModelIndex& item)

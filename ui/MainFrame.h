@@ -14,6 +14,7 @@
 
 class CorvanaSQLiteParser;
 class CCDatabaseAdd;
+class CDialogForData;
 class CLeftView;
 class CMainToolBar;
 class CMFCButtonEx;
@@ -21,11 +22,13 @@ class CRightView;
 class CSavingProcessDlg;
 class CStatusProgress;
 class CStatusText;
+class CTabbedDialog;
 class QAction;
 class QLabel;
 class QSplitter;
 class QStatusBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // Command ids of the menus and the toolbar.
 enum : int {
@@ -89,6 +92,9 @@ public:
     QSplitter* Splitter() const { return m_wndSplitter; }
     CLeftView* LeftView() const { return m_pLeftView; }
     CRightView* RightView() const { return m_pRightView; }
+    // The record pane: its tab strip, and its record lists (null until the first item is shown).
+    CTabbedDialog* TabbedDialog() const;
+    CDialogForData* DataDialog() const;
     QAction* MenuAction(int id) const;
     QAction* ToolBarAction(int id) const;
     quint32 AppLook() const { return m_nAppLook; }
@@ -103,6 +109,10 @@ public:
     void UpdateMinimumSize();
     // Lights each indicator whose lock is on.
     void UpdateLockIndicators();
+    // A table name without one leading "[" and one trailing "]", each only when present.
+    static QString RemoveBrackets(const QString& name);
+    // Sorts the item's children by text, then the children of every category node below it.
+    static void SortTreeItems(QTreeWidgetItem* item);
 
 Q_SIGNALS:
     // The About command; the application shows its About box.
@@ -130,6 +140,10 @@ protected:
     virtual void RemoveCheckedFiles();
     // Fills the record pane for one tree item.
     virtual void FillItem(const QPersistentModelIndex& item);
+
+    // First tab selected, column records forgotten, the three lists emptied and hidden, the
+    // object text emptied.
+    void ResetRecordPane();
 
     // Fills the item, then the latest item requested meanwhile, until no newer request is left.
     void FillForTreeItem(const QPersistentModelIndex& item);

@@ -369,6 +369,79 @@ QImage AboutCard()
     return img;
 }
 
+// A table sheet: a white grid with a blue heading row.
+void TableSheet(QPainter& p, const QRectF& r)
+{
+    const QRectF body = r.adjusted(0, r.height() * 0.08, 0, -r.height() * 0.08);
+    p.setPen(QPen(kDeepBlue, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(body);
+    p.fillRect(QRectF(body.left(), body.top(), body.width(), body.height() * 0.28), kBlue);
+    p.setPen(QPen(QColor(120, 150, 190), 1));
+    for (qreal f : {0.52, 0.76})
+        p.drawLine(QPointF(body.left(), body.top() + body.height() * f),
+                   QPointF(body.right(), body.top() + body.height() * f));
+    p.drawLine(QPointF(body.left() + body.width() * 0.4, body.top() + body.height() * 0.28),
+               QPointF(body.left() + body.width() * 0.4, body.bottom()));
+}
+
+// The tree's six 16 x 16 images side by side on magenta, its transparent colour: a database, a
+// table sheet, an open folder, then a view (eye), an index (key) and a trigger (bolt), which no
+// item uses yet.
+QImage TreeImages()
+{
+    QImage strip(96, 16, QImage::Format_RGB32);
+    strip.fill(QColor(255, 0, 255));
+    const std::function<void(QPainter&, const QRectF&)> pictures[6] = {
+        [](QPainter& p, const QRectF& r) {
+            Cylinder(p, r.adjusted(r.width() * 0.1, 0, -r.width() * 0.1, 0), kBlue.lighter(140), kBlue);
+        },
+        TableSheet,
+        Folder,
+        [](QPainter& p, const QRectF& r) {
+            p.setPen(QPen(kDeepBlue, 1.2));
+            p.setBrush(Qt::white);
+            p.drawEllipse(r.center(), r.width() / 2, r.height() / 3.2);
+            p.setBrush(kBlue);
+            p.drawEllipse(r.center(), r.width() / 6, r.width() / 6);
+        },
+        [](QPainter& p, const QRectF& r) {
+            p.setPen(QPen(kGold.darker(160), 1.5));
+            p.setBrush(kGold);
+            p.drawEllipse(QRectF(r.left(), r.top() + r.height() * 0.3, r.width() * 0.42, r.height() * 0.42));
+            p.drawLine(QPointF(r.left() + r.width() * 0.42, r.center().y()), QPointF(r.right(), r.center().y()));
+            p.drawLine(QPointF(r.right() - 1, r.center().y()), QPointF(r.right() - 1, r.center().y() + 4));
+        },
+        [](QPainter& p, const QRectF& r) {
+            QPolygonF bolt;
+            bolt << QPointF(r.left() + r.width() * 0.6, r.top()) << QPointF(r.left() + r.width() * 0.15, r.center().y() + 1)
+                 << QPointF(r.center().x(), r.center().y() + 1) << QPointF(r.left() + r.width() * 0.35, r.bottom())
+                 << QPointF(r.right() - r.width() * 0.1, r.center().y() - 1) << QPointF(r.center().x(), r.center().y() - 1);
+            p.setPen(QPen(kRed.darker(140), 1));
+            p.setBrush(kGold);
+            p.drawPolygon(bolt);
+        },
+    };
+    for (int i = 0; i < 6; ++i) {
+        // Drawn smooth on a clear canvas, then laid on magenta with a hard edge, so no pixel is
+        // half magenta.
+        QImage image = Canvas(16, 16);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            pictures[i](p, QRectF(1, 1, 14, 14));
+        }
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() >= 128)
+                    strip.setPixelColor(16 * i + x, y, QColor(c.red(), c.green(), c.blue()));
+            }
+    }
+    return strip;
+}
+
 bool Save(const QImage& img, const QString& folder, const char* name)
 {
     const QString path = QDir(folder).filePath(QString::fromLatin1(name));
@@ -413,6 +486,7 @@ int main(int argc, char** argv)
     ok &= Save(Small([](QPainter& p, const QRectF& r) { Badge(p, r, kBlue, QStringLiteral("?")); }), out,
                "menu_help.png");
     ok &= Save(Small(House), out, "menu_home.png");
+    ok &= Save(TreeImages(), out, "tree_images.png");
     ok &= Save(Small([](QPainter& p, const QRectF& r) { Badge(p, r, kDeepBlue, QStringLiteral("i")); }), out,
                "menu_about.png");
     ok &= Save(AppIcon(32), out, "about_icon.png");

@@ -1,0 +1,226 @@
+// The frame's work on database objects: reading a chosen file into the tree, removing checked
+// databases, and filling the record pane for a tree item.
+#include "ui/MainFrame.h"
+
+#include "platform/MessageBox.h"
+#include "reader/CorvanaSQLiteParser.h"
+#include "ui/Panes.h"
+#include "ui/ProgressDialogs.h"
+#include "ui/RecordPane.h"
+#include "ui/StatusControls.h"
+
+#include <memory>
+
+CTabbedDialog* CMainFrame::TabbedDialog() const
+{
+    return m_pRightView ? m_pRightView->TabbedDialog() : nullptr;
+}
+
+CDialogForData* CMainFrame::DataDialog() const
+{
+    CTabbedDialog* tabs = TabbedDialog();
+    return tabs ? tabs->DataDialog() : nullptr;
+}
+
+QString CMainFrame::RemoveBrackets(const QString& name)
+{
+    QString out = name;
+    if (out.startsWith(QLatin1Char('[')))
+        out.remove(0, 1);
+    if (out.endsWith(QLatin1Char(']')))
+        out.chop(1);
+    return out;
+}
+
+void CMainFrame::SortTreeItems(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    item->sortChildren(0, Qt::AscendingOrder);
+    for (int c = 0; c < item->childCount(); ++c) {
+        QTreeWidgetItem* child = item->child(c);
+        for (int g = 0; g < child->childCount(); ++g) {
+            QTreeWidgetItem* grandchild = child->child(g);
+            grandchild->sortChildren(0, Qt::AscendingOrder);
+            if (grandchild->childCount() > 0)
+                SortTreeItems(grandchild);
+        }
+    }
+}
+
+void CMainFrame::ResetRecordPane()
+{
+    CTabbedDialog* tabs = TabbedDialog();
+    if (!tabs)
+        return;
+    tabs->SetTabStates(1, 0, 0);
+    tabs->ClearColumnList();
+    if (CDialogForData* data = tabs->DataDialog()) {
+        for (int list : {LIST_RECORDS, LIST_PROPERTIES, LIST_DELETED})
+            data->ClearList(list);
+        data->SetObjectText(QString());
+        for (int list : {LIST_RECORDS, LIST_DELETED, LIST_PROPERTIES})
+            data->List(list)->hide();
+    }
+}
+
+void CMainFrame::OpenDatabase(const QString& path)
+{
+    CorvanaSQLiteParser& engine = *m_pParser;
+    engine.m_arrTableNames.clear();
+    engine.m_pTableSqlList = std::make_shared<QStringList>();
+    engine.m_pIndexList = std::make_shared<QStringList>();
+    engine.m_pTriggerList = std::make_shared<QStringList>();
+    engine.m_pViewList = std::make_shared<QStringList>();
+    engine.m_strCurrentDbKey = path;
+
+    const bool read = engine.ParseSQLiteFile(path);
+    ResetRecordPane();
+    if (read)
+        engine.CreateDBOpenFilde();
+    // A new read of the same path replaces the lists of an earlier one, so the tree built now and
+    // the lists its items are shown from are the same.
+    (*engine.m_pTableListMap)[path] = engine.m_pTableSqlList;
+    (*engine.m_pIndexListMap)[path] = engine.m_pIndexList;
+    (*engine.m_pTriggerListMap)[path] = engine.m_pTriggerList;
+    (*engine.m_pViewListMap)[path] = engine.m_pViewList;
+    if (engine.m_arrTableNames.isEmpty()) {
+        m_bStop = true;
+        m_pDbAddDlg->hide();
+    }
+
+    QTreeWidgetItem* root = m_pLeftView->InsertItem(path, TREEIMG_DATABASE, nullptr);
+    QTreeWidgetItem* tables = m_pLeftView->InsertItem(QStringLiteral("Tables"), TREEIMG_CATEGORY, root);
+    root->setExpanded(true);
+    for (const QString& name : std::as_const(engine.m_arrTableNames)) {
+        m_pLeftView->InsertItem(RemoveBrackets(name).replace(QLatin1Char('"'), QLatin1Char(' ')), TREEIMG_OBJECT,
+                                tables);
+        tables->setExpanded(true);
+    }
+    const std::pair<QString, const SchemaList*> categories[] = {
+        {QStringLiteral("Indexes"), &engine.m_pIndexList},
+        {QStringLiteral("Views"), &engine.m_pViewList},
+        {QStringLiteral("Triggers"), &engine.m_pTriggerList},
+    };
+    for (const auto& [text, list] : categories) {
+        QTreeWidgetItem* category = m_pLeftView->InsertItem(text, TREEIMG_CATEGORY, root);
+        for (const QString& entry : std::as_const(**list)) {
+            m_pLeftView->InsertItem(engine.GetTableNameIndex(entry, 2), TREEIMG_OBJECT, category);
+            category->setExpanded(true);
+        }
+    }
+    m_pDbAddDlg->hide();
+    SortTreeItems(m_pLeftView->GetTreeCtrl()->invisibleRootItem());
+}
+
+void CMainFrame::RemoveCheckedFiles()
+{
+    QTreeWidget* tree = m_pLeftView->GetTreeCtrl();
+    QStringList paths;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->checkState(0) == Qt::Checked)
+            paths.append(tree->topLevelItem(i)->text(0));
+    if (paths.isEmpty()) {
+        platform::ShowMessageBox(QStringLiteral("Please select the db file to remove."), platform::MbIcon::Information,
+                                 platform::MbButtons::Ok, this);
+        return;
+    }
+    if (platform::ShowMessageBox(QStringLiteral("Do you want to remove file?"), platform::MbIcon::Question,
+                                 platform::MbButtons::YesNo, this)
+        != platform::MbResult::Yes)
+        return;
+    for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
+        if (tree->topLevelItem(i)->checkState(0) == Qt::Checked)
+            delete tree->takeTopLevelItem(i);
+    CorvanaSQLiteParser& engine = *m_pParser;
+    for (const QString& path : std::as_const(paths)) {
+        // The working database's entry closes its connection and deletes its file.
+        engine.m_pSchemaDbMap->erase(path);
+        engine.m_pTableListMap->erase(path);
+        engine.m_pPageCountMap->erase(path);
+        engine.m_pPageSizeMap->erase(path);
+        engine.m_pIndexListMap->erase(path);
+        engine.m_pTriggerListMap->erase(path);
+        engine.m_pViewListMap->erase(path);
+        engine.m_pTextEncodingMap->erase(path);
+        engine.m_pFileSizeMap->erase(path);
+        ResetRecordPane();
+    }
+    m_wndStatusText->Show(false);
+}
+
+void CMainFrame::FillItem(const QPersistentModelIndex& index)
+{
+    m_wndStatusText->Show(false);
+    m_wndProgress->Show(false);
+    m_btnStop->Show(false);
+    m_wndStatusText->SetText(QStringLiteral("Records:"));
+    // What the saving dialog says if Esc brings it up during the fill.
+    m_pSavingDlg->SetText(QStringLiteral("  Filling Process"));
+
+    CTreeCtrlCustom* tree = m_pLeftView->GetTreeCtrl();
+    QTreeWidgetItem* item = tree->itemFromIndex(index);
+    CTabbedDialog* tabs = TabbedDialog();
+    tabs->CreateDataDialog();
+    tabs->SetTabStates(1, 0, 0);
+    QTreeWidgetItem* parent = item ? item->parent() : nullptr;
+    QTreeWidgetItem* root = parent ? parent->parent() : nullptr;
+    if (!root) {
+        // A database root or a category node: nothing is filled, the lists keep what they show.
+        m_pSavingDlg->hide();
+        return;
+    }
+    const QString name = item->text(0);
+    const QString category = parent->text(0);
+    tabs->DisableTabs();
+
+    CorvanaSQLiteParser& engine = *m_pParser;
+    CDialogForData* data = tabs->DataDialog();
+    // Every item switches the engine to its own database, also when it is the current one.
+    if (engine.SwitchToDatabase(root->text(0))) {
+        for (int list : {LIST_RECORDS, LIST_PROPERTIES, LIST_DELETED})
+            data->ClearList(list);
+        data->SetObjectText(QString());
+
+        struct Kind {
+            const char* category;
+            ObjectKind kind;
+            const char* caption;
+        };
+        static const Kind kinds[] = {
+            {"Tables", OBJKIND_TABLE, "Table Data"},
+            {"Views", OBJKIND_VIEW, "View Detail"},
+            {"Triggers", OBJKIND_TRIGGER, "Trigger Detail"},
+            {"Indexes", OBJKIND_INDEX, "Index Detail"},
+        };
+        const Kind* kind = nullptr;
+        for (const Kind& k : kinds)
+            if (category == QLatin1String(k.category))
+                kind = &k;
+        if (kind) {
+            tabs->SetFirstTabCaption(QString::fromLatin1(kind->caption));
+            const bool table = kind->kind == OBJKIND_TABLE;
+            if (table)
+                tabs->ShowTableOnlyTabs();
+            else
+                tabs->HideTableOnlyTabs();
+            data->List(LIST_RECORDS)->setVisible(table);
+            data->List(LIST_PROPERTIES)->hide();
+            data->List(LIST_DELETED)->hide();
+            engine.m_nObjectKind = kind->kind;
+            tree->setFocus();
+            engine.FillSQLiteDataInList(name, data, tabs, kind->kind, false, m_wndProgress, m_wndStatusText,
+                                        m_btnStop);
+        }
+    }
+    // Whatever was read reaches the lists now.
+    data->CommitAllRows();
+    m_wndProgress->SetPos(0);
+    m_wndProgress->Show(false);
+    m_btnStop->Show(false);
+    tree->setFocus();
+    tabs->EnableTabs();
+    m_pSavingDlg->hide();
+    if (m_hLatestItem != index)
+        m_wndStatusText->Show(false); // a newer item is filled next
+}
