@@ -94,6 +94,12 @@ public:
     // Where exported rows and definitions go (the export writers).
     IExportTarget* m_pExportTarget = nullptr;
 
+    // Bytes reserved at the end of every page (header offset 20), kept per database like the
+    // page size. Nothing in them is ever read as cells, records or free space.
+    qint64 m_nReservedBytes = 0;
+    std::unique_ptr<std::map<QString, qint64>> m_pReservedBytesMap;
+    // The bytes of a page that hold b-tree content: the page size less the reserved bytes.
+    qint64 UsableSize() const { return m_nPageSize - m_nReservedBytes; }
     // ---- Engine object ----
     // Column record n (from 0), or null when n is out of range. The record stays the engine's.
     SQLiteColumnInfo* GetColumnInfoAt(qint32 n) const;

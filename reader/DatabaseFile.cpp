@@ -62,6 +62,11 @@ bool CorvanaSQLiteParser::GettableName(const QString& path)
         }
         m_nTextEncoding = BigEndian32(&header[56]);
         m_nPageCount = m_nFileSize / m_nPageSize;
+        // The file format needs at least 480 usable bytes per page; a larger reserve is damage,
+        // and reading the page whole then loses less than trusting it.
+        m_nReservedBytes = header[20];
+        if (m_nPageSize - m_nReservedBytes < 480)
+            m_nReservedBytes = 0;
         if (m_nPageCount < 1) {
             platform::ShowMessageBox(QStringLiteral("File Corrupted."));
             result = false;
@@ -74,6 +79,7 @@ bool CorvanaSQLiteParser::GettableName(const QString& path)
         (*m_pFileSizeMap)[m_strCurrentDbKey] = m_nFileSize;
 
         m_bSchemaRead = false;
+        (*m_pReservedBytesMap)[m_strCurrentDbKey] = m_nReservedBytes;
         platform::Guarded("CorvanaSQLiteParser::GettableName", __LINE__, [&] {
             WalkBtree(1, Windows {}, false, QString());
         });

@@ -151,10 +151,10 @@ CorvanaSQLiteParser::DeletedRows CorvanaSQLiteParser::GetDeletedItems(const quin
         const bool rowidAlias = IsRowidAliasColumn(false) || IsRowidAliasColumn(true);
         qint64 off = Get16(pPage + nHeaderOffset + 1);
         while (off != 0) {
-            if (off + 4 > m_nPageSize)
+            if (off + 4 > UsableSize())
                 return;
             const qint64 size = Get16(pPage + off + 2);
-            if (off + size > m_nPageSize)
+            if (off + size > UsableSize())
                 return;
             if (size > 4) {
                 const qint64 length = size - 4;
@@ -210,7 +210,7 @@ CorvanaSQLiteParser::DeletedRows CorvanaSQLiteParser::ScanFreeSpace(const quint8
     qint64 end = Get16(pPage + nHeaderOffset + 5);
     if (end == 0)
         end = 65536; // the file format's way of writing 65536
-    if (end <= start || end > m_nPageSize)
+    if (end <= start || end > UsableSize())
         return rows;
     // A copy of the unallocated space: nothing outside it is read.
     const std::vector<quint8> area(pPage + start, pPage + end);

@@ -44,7 +44,8 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
     m_lstRowOffsets.clear();
     platform::Guarded("CorvanaSQLiteParser::GetDataForLeafNode", __LINE__, [&] {
         const quint8 type = pPage[nHeaderOffset];
-        const quint8* pageEnd = pPage + m_nPageSize;
+        const qint64 usable = UsableSize();
+        const quint8* pageEnd = pPage + usable; // the reserved bytes hold no cell
         if ((type == 13 || type == 10) && !strTableName.isEmpty())
             DeliverDeletedRows(pPage, nHeaderOffset, strTableName, pDataDlg);
         if (Yield()) {
@@ -78,7 +79,7 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                 result = false;
                 return;
             }
-            const qint64 next = j + 1 < sorted.size() ? qint64(sorted[j + 1]) : m_nPageSize;
+            const qint64 next = j + 1 < sorted.size() ? qint64(sorted[j + 1]) : usable;
             m_lstRowOffsets.push_back(SQLiteRowOffset {sorted[j], qint32(next - sorted[j])});
         }
 
@@ -108,7 +109,7 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                     [](const SQLiteRowOffset& r, quint32 value) { return r.nCellOffset < value; });
                 const qint64 extent =
                     (found != m_lstRowOffsets.end() && found->nCellOffset == offset) ? found->nCellExtent : 0;
-                if (offset >= m_nPageSize)
+                if (offset >= usable)
                     continue;
                 items.clear();
                 m_strLastRowId.clear();
@@ -117,7 +118,7 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                     page_usage_cell(type, pPage + offset, pageEnd, nPageNumber, localSize, items, rowid,
                                     strTableName);
                 });
-                if (localSize > extent || localSize > m_nPageSize) {
+                if (localSize > extent || localSize > usable) {
                     items.clear(); // the cell overlaps its neighbour
                     continue;
                 }

@@ -88,7 +88,7 @@ RecordDecoder::RecordDecoder(CorvanaSQLiteParser& engine, const quint8* payload,
     m_seg = payload;
     m_segLen = std::max<qint64>(m_localAvailable, 0);
     // The chain of a record holds exactly the pages its payload needs; never more than the file has.
-    const qint64 usable = engine.m_nPageSize - 4;
+    const qint64 usable = engine.UsableSize() - 4;
     qint64 needed = engine.m_nPageCount;
     if (payloadSize > localSize && usable > 0)
         needed = std::min(needed, (payloadSize - localSize - 1) / usable + 1); // no overflow near INT64_MAX
@@ -126,14 +126,14 @@ bool RecordDecoder::NextSegment()
     ++m_pagesRead;
     m_onOverflow = true;
     m_seg = m_overflow.data() + 4;
-    m_segLen = m_engine.m_nPageSize - 4;
+    m_segLen = m_engine.UsableSize() - 4; // the reserved bytes at the page's end are no payload
     m_segPos = 0;
     return true;
 }
 
 qint64 RecordDecoder::BytesStillReadable() const
 {
-    return (m_segLen - m_segPos) + (m_pageBudget - m_pagesRead) * (m_engine.m_nPageSize - 4);
+    return (m_segLen - m_segPos) + (m_pageBudget - m_pagesRead) * (m_engine.UsableSize() - 4);
 }
 
 bool RecordDecoder::ReadBytes(qint64 count, QByteArray& out)

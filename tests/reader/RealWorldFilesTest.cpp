@@ -1,0 +1,93 @@
+// Files as other programs make them, read by the page reader and compared with what the SQLite
+// library returns for the same table.
+#include "fixtures/DbBuilder.h"
+#include "fixtures/TestEnvironment.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+struct Config {
+    int pageSize;
+    std::string encoding;
+};
+
+std::string PrintConfig(const testing::TestParamInfo<Config>& info)
+{
+    std::string enc = info.param.encoding;
+    enc.erase(std::remove(enc.begin(), enc.end(), '-'), enc.end());
+    return "page" + std::to_string(info.param.pageSize) + "_" + enc;
+}
+
+using Rows = std::vector<QStringList>;
+
+// Values that spill onto overflow pages on every page size, and small ones around them.
+std::vector<DbValue> Values(int i, int pageSize)
+{
+    const std::string text = std::string(size_t(i % 5 == 0 ? pageSize - 7 : 3 + i % 40), char('a' + i % 26));
+    std::vector<uint8_t> blob(size_t(i % 3 == 0 ? pageSize * 2 + i : i % 11), uint8_t(i));
+    return {int64_t(i) * 7919 - 40000, text, Blob {blob}, double(i) + 0.25};
+}
+
+class RealWorld : public testing::TestWithParam<Config> {
+protected:
+    TestFolders folders;
+    MessageBoxRecorder boxes;
+    const QString db = folders.Path("real.db");
+
+    // The library's rows of a query in the viewer's texts.
+    Rows LibraryRows(const std::string& sql, const std::vector<bool>& emptyColumns = {})
+    {
+        Rows out;
+        for (const DbRow& row : QueryRows(db, sql)) {
+            QStringList texts;
+            for (size_t c = 0; c < row.size(); ++c)
+                texts.append(c < emptyColumns.size() && emptyColumns[c]
+                                 ? QString()
+                                 : ViewerText(row[c], GetParam().pageSize, GetParam().encoding));
+            out.push_back(texts);
+        }
+        return out;
+    }
+
+    Rows Shown(const QString& table = QStringLiteral("t"))
+    {
+        CorvanaSQLiteParser engine;
+        EXPECT_TRUE(OpenLikeTheViewer(engine, db));
+        return ShowTable(engine, db, table)->pane.lists[0];
+    }
+};
+
+// Every row that spills onto overflow pages is read through pages whose last bytes are reserved.
+TEST_P(RealWorld, ReservedBytesAtThePageEnd)
+{
+    for (int reserve : {32, 255}) {
+        SCOPED_TRACE(reserve);
+        {
+            DbBuilder b(db, DbOptions {GetParam().pageSize, GetParam().encoding});
+            int set = reserve; // the call hands the earlier value back in it
+            ASSERT_EQ(sqlite3_file_control(b.Db(), "main", SQLITE_FCNTL_RESERVE_BYTES, &set), SQLITE_OK);
+            b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, s TEXT, b BLOB, r REAL)");
+            b.Exec("BEGIN");
+            for (int i = 0; i < 60; ++i) {
+                std::vector<DbValue> v = Values(i, GetParam().pageSize);
+                b.Run("INSERT INTO t(n, s, b, r) VALUES(?, ?, ?, ?)", v);
+            }
+            b.Exec("COMMIT");
+        }
+        ASSERT_EQ(quint8(ReadFileBytes(db)[20]), reserve);
+        const Rows shown = Shown();
+        EXPECT_EQ(shown.size(), 60u);
+        EXPECT_EQ(shown, LibraryRows("SELECT id, n, s, b, r FROM t ORDER BY id"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, RealWorld,
+                         testing::Values(Config {1024, "UTF-8"}, Config {1024, "UTF-16le"}, Config {4096, "UTF-16be"},
+                                         Config {65536, "UTF-8"}),
+                         PrintConfig);
+
+} // namespace
