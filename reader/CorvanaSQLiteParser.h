@@ -10,6 +10,7 @@
 #include "reader/EngineSeams.h"
 #include "reader/EngineTypes.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -93,13 +94,21 @@ public:
     std::vector<SQLiteRowOffset> m_lstRowOffsets;
     // Where exported rows and definitions go (the export writers).
     IExportTarget* m_pExportTarget = nullptr;
-
     // Bytes reserved at the end of every page (header offset 20), kept per database like the
     // page size. Nothing in them is ever read as cells, records or free space.
     qint64 m_nReservedBytes = 0;
     std::unique_ptr<std::map<QString, qint64>> m_pReservedBytesMap;
     // The bytes of a page that hold b-tree content: the page size less the reserved bytes.
     qint64 UsableSize() const { return m_nPageSize - m_nReservedBytes; }
+    // The table being read keeps its rows in a record order of its own: m_vecRecordColumns[i]
+    // is the column (an index into m_lstColumnInfo) of record value i. A WITHOUT ROWID table
+    // stores its primary-key columns first; a VIRTUAL generated column is in no record.
+    // Filled with the column list; empty means "the columns in their order".
+    std::vector<int> m_vecRecordColumns;
+    bool m_bWithoutRowid = false;
+    // The record order in force: m_vecRecordColumns when it fits the column list, else every column.
+    std::vector<int> RecordColumns() const;
+
     // ---- Engine object ----
     // Column record n (from 0), or null when n is out of range. The record stays the engine's.
     SQLiteColumnInfo* GetColumnInfoAt(qint32 n) const;
@@ -202,6 +211,8 @@ public:
     bool GetTableNameSql(sqlite3* db, const char* query);
     bool GetCoulumnSql(sqlite3* db, const QString& tableName);
     void DeleteTableColumnInfo();
+    // The record order of the table whose columns were just read (m_vecRecordColumns, m_bWithoutRowid).
+    void ReadRecordOrder(sqlite3* db, const QByteArray& table);
     void DeleteTMPDatabase();
 
     // ---- Object show and export dispatcher ----
@@ -233,6 +244,8 @@ private:
     bool ReadPage(qint64 nPage, quint8* buffer) const;
     // Column k is the table's rowid column (its INTEGER PRIMARY KEY).
     bool IsRowidColumn(int k) const;
+    // Moves a record's values (record order) into column order; scratch is a reused buffer.
+    void ArrangeInColumnOrder(ItemList& items, const std::vector<int>& recordPosition, ItemList& scratch) const;
     // Deleted rows of one leaf page, delivered before its live rows.
     void DeliverDeletedRows(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
                             IRecordPane* pDataDlg);

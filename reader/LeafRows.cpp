@@ -36,6 +36,28 @@ bool CorvanaSQLiteParser::IsRowidColumn(int k) const
     return true;
 }
 
+void CorvanaSQLiteParser::ArrangeInColumnOrder(ItemList& items, const std::vector<int>& recordPosition,
+                                               ItemList& scratch) const
+{
+    // Values go under their own columns; a column the record does not hold (a VIRTUAL generated
+    // one) gets an empty value. A short record (from before an ALTER TABLE ADD COLUMN) ends at
+    // the first column it does not reach.
+    scratch.clear();
+    for (size_t c = 0; c < recordPosition.size(); ++c) {
+        const int r = recordPosition[c];
+        if (r < 0) {
+            scratch.emplace_back();
+            continue;
+        }
+        if (size_t(r) >= items.size())
+            break;
+        scratch.push_back(std::move(items[size_t(r)]));
+    }
+    if (items.empty())
+        scratch.clear();
+    items.swap(scratch);
+}
+
 bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
                                              IRecordPane* pDataDlg, qint32 nPageNumber, IProgressBar* pProgress,
                                              bool bShowProgress, qint32 nCellCount, IStatusText* pStatusWnd)
@@ -91,8 +113,17 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
         for (int k = 0; k < int(m_lstColumnInfo.size()) && rowidColumn < 0; ++k)
             if (IsRowidColumn(k))
                 rowidColumn = k;
+        // Where each column's value stands in the record; -1 for a column no record holds.
+        const std::vector<int> recordOrder = RecordColumns();
+        std::vector<int> recordPosition(m_lstColumnInfo.size(), -1);
+        bool inColumnOrder = recordOrder.size() == m_lstColumnInfo.size();
+        for (size_t r = 0; r < recordOrder.size(); ++r) {
+            recordPosition[size_t(recordOrder[r])] = int(r);
+            inColumnOrder = inColumnOrder && recordOrder[r] == int(r);
+        }
 
         ItemList items;
+        ItemList arranged;
         QString rowText;
         QString rowid;
         platform::Guarded("CorvanaSQLiteParser::GetDataForLeafNode", __LINE__, [&] {
@@ -122,11 +153,18 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                     items.clear(); // the cell overlaps its neighbour
                     continue;
                 }
+                // A record with more values than the table has columns is damaged: it shows nothing.
+                bool tooMany = items.size() > size_t(m_lstColumnNames.size());
+                if (!inColumnOrder) {
+                    tooMany = items.size() > recordOrder.size();
+                    if (!tooMany)
+                        ArrangeInColumnOrder(items, recordPosition, arranged);
+                }
                 if (exportSqlite)
                     InsertRowInTable(&items, pStatusWnd, countText, QString(), strTableName, false);
 
                 rowText.clear();
-                if (items.size() <= size_t(m_lstColumnNames.size())) {
+                if (!tooMany) {
                     for (size_t k = 0; k < items.size(); ++k) {
                         if (k == 0 && pStatusWnd)
                             pStatusWnd->SetText(countText);

@@ -1,5 +1,7 @@
 // Files as other programs make them, read by the page reader and compared with what the SQLite
-// library returns for the same table.
+// library returns for the same table: reserved bytes at the end of every page, generated
+// columns, WITHOUT ROWID tables, tables grown by ALTER TABLE ADD COLUMN, a schema that no longer
+// fits on page 1, and rowid columns that are not the first column.
 #include "fixtures/DbBuilder.h"
 #include "fixtures/TestEnvironment.h"
 
@@ -83,6 +85,35 @@ TEST_P(RealWorld, ReservedBytesAtThePageEnd)
         EXPECT_EQ(shown.size(), 60u);
         EXPECT_EQ(shown, LibraryRows("SELECT id, n, s, b, r FROM t ORDER BY id"));
     }
+}
+
+// A STORED generated column is in the record at its place; a VIRTUAL one is in no record and
+// shows empty. Rows from before an ALTER TABLE ADD COLUMN end where their record ends.
+TEST_P(RealWorld, GeneratedColumnsAndAddedColumns)
+{
+    {
+        DbBuilder b(db, DbOptions {GetParam().pageSize, GetParam().encoding});
+        b.Exec("CREATE TABLE t(a INTEGER, v TEXT AS (a || 'v') VIRTUAL, s TEXT, g AS (a * 2) STORED, b BLOB, "
+               "w AS (s || 'w'))");
+        b.Exec("BEGIN");
+        for (int i = 0; i < 40; ++i) {
+            const std::vector<DbValue> v = Values(i, GetParam().pageSize);
+            b.Run("INSERT INTO t(a, s, b) VALUES(?, ?, ?)", {v[0], v[1], v[2]});
+        }
+        b.Exec("COMMIT");
+        b.Exec("ALTER TABLE t ADD COLUMN late TEXT");
+        b.Exec("ALTER TABLE t ADD COLUMN lv AS (late || '!')");
+        b.Run("INSERT INTO t(a, s, b, late) VALUES(?, ?, ?, ?)", {int64_t(-3), std::string("after"), Blob {{1}},
+                                                                    std::string("late value")});
+    }
+    Rows expected = LibraryRows("SELECT a, v, s, g, b, w, late, lv FROM t ORDER BY rowid",
+                                {false, true, false, false, false, true, false, true});
+    // The rows written before the new columns existed hold values up to the generated column w.
+    for (size_t r = 0; r + 1 < expected.size(); ++r)
+        expected[r] = expected[r].mid(0, 6);
+    const Rows shown = Shown();
+    EXPECT_EQ(shown.size(), 41u);
+    EXPECT_EQ(shown, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, RealWorld,
