@@ -181,8 +181,21 @@ void CorvanaSQLiteParser::ReadRecordOrder(sqlite3* db, const QByteArray& table)
 {
     m_vecRecordColumns.clear();
     m_bWithoutRowid = false;
-    Q_UNUSED(db);
-    Q_UNUSED(table);
+    ForEachRow(db, "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?", table,
+               [&](sqlite3_stmt* s) { m_bWithoutRowid = sqlite3_column_int(s, 0) != 0; });
+    if (m_bWithoutRowid) {
+        // The primary key's index lists the record: its key columns, then the others.
+        QByteArray index;
+        ForEachRow(db, "SELECT name FROM pragma_index_list(?) WHERE origin = 'pk'", table, [&](sqlite3_stmt* s) {
+            index = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        });
+        ForEachRow(db, "SELECT cid FROM pragma_index_xinfo(?) ORDER BY seqno", index, [&](sqlite3_stmt* s) {
+            const int cid = sqlite3_column_int(s, 0);
+            if (cid >= 0 && size_t(cid) < m_lstColumnInfo.size())
+                m_vecRecordColumns.push_back(cid);
+        });
+        return;
+    }
     for (size_t c = 0; c < m_lstColumnInfo.size(); ++c)
         if (m_lstColumnInfo[c]->IsInRecord())
             m_vecRecordColumns.push_back(int(c));

@@ -25,9 +25,10 @@ bool CorvanaSQLiteParser::IsRowidAliasColumn(bool bByType) const
 
 bool CorvanaSQLiteParser::IsRowidColumn(int k) const
 {
-    // The rowid column is the one column of the primary key, declared with the type INTEGER.
+    // The rowid column is the one column of the primary key, declared with the type INTEGER; a
+    // WITHOUT ROWID table has none (its INTEGER PRIMARY KEY holds its own value).
     const SQLiteColumnInfo* column = GetColumnInfoAt(k);
-    if (!column || column->m_strPrimaryKey != QLatin1String("1")
+    if (m_bWithoutRowid || !column || column->m_strPrimaryKey != QLatin1String("1")
         || column->m_strType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) != 0)
         return false;
     for (const auto& other : m_lstColumnInfo)

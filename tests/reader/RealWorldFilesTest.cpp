@@ -63,6 +63,14 @@ protected:
     }
 };
 
+Rows Sorted(Rows rows)
+{
+    std::sort(rows.begin(), rows.end(), [](const QStringList& a, const QStringList& b) {
+        return a.join(QChar(1)) < b.join(QChar(1));
+    });
+    return rows;
+}
+
 // Every row that spills onto overflow pages is read through pages whose last bytes are reserved.
 TEST_P(RealWorld, ReservedBytesAtThePageEnd)
 {
@@ -114,6 +122,35 @@ TEST_P(RealWorld, GeneratedColumnsAndAddedColumns)
     const Rows shown = Shown();
     EXPECT_EQ(shown.size(), 41u);
     EXPECT_EQ(shown, expected);
+}
+
+// A WITHOUT ROWID table keeps its key columns first in every record, on index b-tree pages whose
+// interior cells hold rows too; each value still shows under its own heading.
+TEST_P(RealWorld, WithoutRowidTables)
+{
+    {
+        DbBuilder b(db, DbOptions {GetParam().pageSize, GetParam().encoding});
+        b.Exec("CREATE TABLE t(name TEXT, code INTEGER PRIMARY KEY, n REAL, b BLOB) WITHOUT ROWID");
+        b.Exec("CREATE TABLE k(a TEXT, x INT, b TEXT, g AS (x + 1), PRIMARY KEY(b, x DESC)) WITHOUT ROWID");
+        b.Exec("BEGIN");
+        for (int i = 0; i < 1500; ++i) {
+            // Values that spill on the small pages; enough rows for interior pages on every size.
+            const std::vector<DbValue> v = Values(i, 1024);
+            b.Run("INSERT INTO t VALUES(?, ?, ?, ?)", {v[1], int64_t(i * 37 % 1501), v[3], v[2]});
+            b.Run("INSERT INTO k(a, x, b) VALUES(?, ?, ?)",
+                  {v[1], v[0], std::string(size_t(20 + i % 50), char('A' + i % 26)) + std::to_string(i)});
+        }
+        b.Exec("COMMIT");
+    }
+    EXPECT_EQ(Sorted(Shown("t")), Sorted(LibraryRows("SELECT name, code, n, b FROM t")));
+    EXPECT_EQ(Sorted(Shown("k")), Sorted(LibraryRows("SELECT a, x, b, g FROM k", {false, false, false, true})));
+    // The two-row example: a number under "code", a name under "name".
+    {
+        DbBuilder b(db, DbOptions {GetParam().pageSize, GetParam().encoding});
+        b.Exec("CREATE TABLE t(name TEXT, code INTEGER PRIMARY KEY) WITHOUT ROWID");
+        b.Exec("INSERT INTO t VALUES('alpha', 42), ('beta', 7)");
+    }
+    EXPECT_EQ(Shown(), (Rows {{"beta", "7"}, {"alpha", "42"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, RealWorld,
