@@ -179,18 +179,20 @@ public:
 
     // ---- Deleted rows ----
     // A deleted row travels to its sink as its values, never as a text cut again at line breaks.
+    // One value per column, each under its own heading (a value that is not read is empty).
     struct DeletedRow {
         QStringList values;
-        bool rowidAsNull = false; // the first value is the "NULL" shown for a lost rowid
+        int substitutedColumn = -1; // the rowid column, showing the cell's rowid or "NULL" for a lost one
     };
     using DeletedRows = std::vector<DeletedRow>;
-    // The deleted rows of a table leaf page's freeblock chain.
+    // The deleted rows of a leaf page's freeblock chain.
     DeletedRows ForLeafNodes(const quint8* pPage, qint32 nHeaderOffset);
     DeletedRows GetDeletedItems(const quint8* pPage, qint32 nHeaderOffset);
-    // One deleted record: serial-type varints from pSerialTypes (never at or past pTypesEnd), values
-    // from pValues (nBytesLeft bytes of the block), for the columns nFirstColumn ... of the table.
-    DeletedRow GetDeletedRowData(const quint8* pSerialTypes, const quint8* pTypesEnd, const quint8* pValues,
-                                 qint32 nColumns, qint32 nFirstColumn, qint64 nBytesLeft);
+    // One deleted record: its serial types (record order), the column each value goes to
+    // (-1 - column for the rowid column, which shows `rowid`), its values from pValues
+    // (nBytesLeft bytes), as a row of nColumns values.
+    DeletedRow GetDeletedRowData(const qint64* pSerialTypes, const std::vector<int>& columnOf, const quint8* pValues,
+                                 qint64 nBytesLeft, qint32 nColumns, const QString& rowid);
     // The deleted records that still stand in a leaf page's unallocated space.
     DeletedRows ScanFreeSpace(const quint8* pPage, qint32 nHeaderOffset);
     // The deleted-row searches run on every leaf page of a table; off only to measure their cost.
@@ -239,6 +241,7 @@ public:
 private:
     friend class RecordDecoder;
     friend class BlobValueWriter;
+    friend class DeletedRowSearch;
 
     // Reads page n (1-based) whole into buffer; false when it is out of range or cannot be read.
     bool ReadPage(qint64 nPage, quint8* buffer) const;
@@ -250,10 +253,9 @@ private:
     void DeliverDeletedRows(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
                             IRecordPane* pDataDlg);
     void DeliverDeletedRow(const DeletedRow& row, const QString& strTableName, IRecordPane* pDataDlg);
-    enum class DeletedValue { Yielded, PassedOver, EndsRecord };
     // One value of a deleted record at pos (left bytes remain); moves pos and left past it.
-    DeletedValue DecodeDeletedValue(const SQLiteColumnInfo& column, qint64 serialType, const quint8*& pos,
-                                    qint64& left, QString& value);
+    // NULL and BLOB values give an empty text.
+    void DecodeDeletedValue(qint64 serialType, const quint8*& pos, qint64& left, QString& value);
     // Text of a deleted record by the database's encoding, up to its first zero, not trimmed.
     QString DecodeDeletedText(const quint8* bytes, qint64 length) const;
 };
