@@ -12,6 +12,7 @@
 #include "reader/RecordDecoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -123,6 +124,13 @@ bool CleanUtf16(const quint8* p, qint64 n, bool bigEndian)
     return true;
 }
 
+bool IsNan(const quint8* p)
+{
+    const bool allExponent = (p[0] & 0x7F) == 0x7F && (p[1] & 0xF0) == 0xF0;
+    const bool fraction = (p[1] & 0x0F) || p[2] || p[3] || p[4] || p[5] || p[6] || p[7];
+    return allExponent && fraction;
+}
+
 } // namespace
 
 // The search over the free areas of one leaf page.
@@ -164,6 +172,18 @@ public:
             WholeCellAt(p, end);
             BehindBlockHeaderAt(p, end);
         }
+        // A fit inside a merged block is believed only where a next piece can begin behind it:
+        // the end of the area, or the start of another candidate.
+        std::vector<qint64> starts;
+        for (const Candidate& c : m_candidates)
+            starts.push_back(c.start);
+        std::sort(starts.begin(), starts.end());
+        m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
+                                          [&](const Candidate& c) {
+                                              return c.tier == 2 && c.end != end
+                                                  && !std::binary_search(starts.begin(), starts.end(), c.end);
+                                          }),
+                           m_candidates.end());
         // Where candidates overlap, the better kind wins, then the earlier one.
         std::stable_sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
             return a.tier != b.tier ? a.tier < b.tier : a.start < b.start;
@@ -264,6 +284,8 @@ private:
                 return -1;
             if (t >= 13 && (t % 2) == 1 && !CleanText(at, size))
                 return -1;
+            if (t == 7 && IsNan(m_page + at))
+                return -1; // the library stores a NaN as NULL
             at += size;
         }
         return at;
@@ -342,34 +364,63 @@ private:
         if (size < 4 + qint64(m_record.size()) || p + size > m_usable || !nextFits)
             return;
         const qint64 blockEnd = std::min(p + size, end);
+        // Every alignment is tried; an exact fit beats a fit, then the reading whose values are
+        // stored as their columns would store them, then the earlier alignment.
+        int bestRank = INT_MAX;
+        qint64 bestValues = 0, bestEnd = 0;
+        std::vector<qint64>& bestTypes = m_bestTypes;
         auto offer = [&](qint64 valuesAt, qint64 lost, qint64 payload) {
             const qint64 valuesEnd = CheckValues(valuesAt, blockEnd);
             if (valuesEnd < 0 || !CellVarintsFit(lost, payload))
-                return false;
-            Add(p, valuesEnd, valuesEnd == p + size ? 1 : 2, valuesAt);
-            return true;
+                return;
+            const int rank = (valuesEnd == p + size ? 0 : 1000) + Surprise();
+            if (rank < bestRank) {
+                bestRank = rank;
+                bestValues = valuesAt;
+                bestEnd = valuesEnd;
+                bestTypes = m_types;
+            }
         };
         // The body starts at the record header: the four bytes held the cell's two varints.
         qint64 header = 0;
-        if (HeaderAt(body, blockEnd, header) && offer(body + header, 4, header + BodySize(0)))
-            return;
+        if (HeaderAt(body, blockEnd, header))
+            offer(body + header, 4, header + BodySize(0));
         // ... at the first serial type: they held the varints and the header size.
         qint64 after = 0;
         if (ReadTypes(body, blockEnd, 0, after)) {
             const qint64 typesLength = after - body;
             const qint64 hl = VarintLength(quint64(typesLength + 1));
-            if (hl < 4 && offer(after, 4 - hl, hl + typesLength + BodySize(0)))
-                return;
+            if (hl < 4)
+                offer(after, 4 - hl, hl + typesLength + BodySize(0));
         }
         // ... inside the rowid: a long rowid kept its last bytes.
         for (qint64 s = 1; s <= 8 && body + s < blockEnd; ++s) {
             if (m_page[body + s - 1] & 0x80)
                 continue;
-            if (HeaderAt(body + s, blockEnd, header) && offer(body + s + header, 4 + s, header + BodySize(0)))
-                return;
+            if (HeaderAt(body + s, blockEnd, header))
+                offer(body + s + header, 4 + s, header + BodySize(0));
+        }
+        if (bestRank != INT_MAX) {
+            m_types.swap(bestTypes);
+            Add(p, bestEnd, bestRank < 1000 ? 1 : 2, bestValues);
+            return;
         }
         // ... at the second serial type: the first one is lost and is told by the block's size.
         FirstTypeLost(p, size, blockEnd);
+    }
+
+    // Values stored in a way their column would not store them: a REAL in an INTEGER column
+    // (the library keeps it only when it has a fraction) and a BLOB where any type may go.
+    int Surprise() const
+    {
+        int count = 0;
+        for (size_t i = 0; i < m_types.size(); ++i) {
+            const qint64 t = m_types[i];
+            if ((t == 7 && m_record[i].affinity == Affinity::Integer)
+                || (t >= 12 && t % 2 == 0 && m_record[i].affinity == Affinity::Any))
+                ++count;
+        }
+        return count;
     }
 
     void FirstTypeLost(qint64 p, qint64 size, qint64 blockEnd)
@@ -425,12 +476,15 @@ private:
             break;
         case Affinity::Numeric:
         case Affinity::Any:
-            if (n == 0)
+            // A few bytes that read as clean text could as well be an integer: left open.
+            if (n == 0 || n == 8 || (integerSize && CleanText(at, n)))
                 t = -1;
-            else if (CleanText(at, n) && !(column.affinity == Affinity::Numeric && n == 8))
+            else if (integerSize)
+                t = kIntegerType[n];
+            else if (CleanText(at, n))
                 t = 13 + 2 * n;
             else
-                t = n == 8 ? 7 : (integerSize ? kIntegerType[n] : -1);
+                t = column.affinity == Affinity::Any ? 12 + 2 * n : -1;
             break;
         }
         return t >= 0;
@@ -454,6 +508,7 @@ private:
     qint64 m_maxLocal = 0;
     std::vector<Column> m_record;
     std::vector<qint64> m_types;
+    std::vector<qint64> m_bestTypes;
     std::vector<qint64> m_pool;
     std::vector<int> m_columnOf;
     qint64 m_blockHeader = -1;
