@@ -300,6 +300,10 @@ private:
 
     void Add(qint64 start, qint64 end, int tier, qint64 body, bool rowidKnown = false, qint64 rowid = 0)
     {
+        // A record with no value bytes at all (only NULL, 0 and 1) is too little to go by,
+        // unless its whole cell stands.
+        if (tier > 0 && end == body)
+            return;
         Candidate c;
         c.start = start;
         c.end = end;

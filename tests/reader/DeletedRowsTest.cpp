@@ -147,7 +147,10 @@ TEST_F(Deleted, FreeblockBodies)
         {"blob column", {{"a", "BLOB", "0", "0"}, {"b", "TEXT", "0", "0"}}, Hex("0312110102036B6B"), {{"", "kk"}}},
         {"real", {{"a", "FLOAT", "0", "0"}, {"b", "TEXT", "0", "0"}}, Hex("070F") + Hex("4004000000000000") + "z",
          {{"2.500", "z"}}},
-        {"zero and one", {{"a", "REAL", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("0809"), {{"0", "1"}}},
+        {"zero and one", {{"a", "REAL", "0", "0"}, {"b", "INTEGER", "0", "0"}, {"c", "TEXT", "0", "0"}},
+         Hex("08090F") + "z", {{"0", "1", "z"}}},
+        // A record of no value bytes (only NULL, 0 and 1) is too little to go by.
+        {"no value bytes", {{"a", "REAL", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("0809"), {}},
         {"varchar and datetime", {{"a", "VARCHAR(20)", "0", "0"}, {"b", "DATETIME", "0", "0"}}, Hex("1111") + "abxy",
          {{"ab", "xy"}}},
         // A NULL keeps its column too.
