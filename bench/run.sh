@@ -28,10 +28,12 @@ make_copy() { # <source> <target> [generator flag]
     fi
 }
 make_copy "$large" "$data/large-deleted.db" "" delete
+make_copy "" "$data/text.db" --text
 make_copy "" "$data/small.db" --small
 make_copy "$data/small.db" "$data/small-deleted.db" "" delete
 
-"$build/bin/bench_reader" "$large" "$data/large-deleted.db" "$data/small.db" "$data/small-deleted.db"
+"$build/bin/bench_reader" "$large" "$data/large-deleted.db" "$data/small.db" "$data/small-deleted.db" \
+    "$data/text.db" "$data/realistic"
 
 # 5,000 rows of 6 columns into one PDF file through the PDF module.
 "$build/bin/bench_pdf" 5000

@@ -5,44 +5,15 @@
 #include "fixtures/RealisticDb.h"
 #include "fixtures/TestEnvironment.h"
 
-#include <set>
+#include <algorithm>
 
 namespace {
 
-struct Recovery {
-    size_t standing = 0;  // deleted rows whose values still stand in a leaf page of the table
-    size_t recovered = 0; // of those, the rows found again exactly
-    QStringList junk;     // rows that are neither a deleted row nor a live one
-};
-
-Recovery Recover(const QString& path, const RealisticDb& made)
+RealisticRecovery Recover(const QString& path, const RealisticDb& made)
 {
     CorvanaSQLiteParser engine;
     EXPECT_TRUE(OpenLikeTheViewer(engine, path));
-    const auto shown = ShowTable(engine, path, "t");
-    std::set<QString> deleted, live, found;
-    const std::vector<bool> standing = StandingDeletedRows(path, made);
-    std::set<QString> wanted;
-    for (size_t r = 0; r < made.deleted.size(); ++r) {
-        deleted.insert(RealisticRowKey(made.deleted[r], made.rowidColumn));
-        if (standing[r])
-            wanted.insert(RealisticRowKey(made.deleted[r], made.rowidColumn));
-    }
-    for (const QStringList& row : made.live)
-        live.insert(RealisticRowKey(row, made.rowidColumn));
-    Recovery result;
-    result.standing = wanted.size();
-    for (const QStringList& row : shown->pane.lists[2]) {
-        const QString key = RealisticRowKey(row, made.rowidColumn);
-        if (row.size() == made.columns && deleted.count(key)) {
-            if (wanted.count(key))
-                found.insert(key);
-        }
-        else if (row.size() != made.columns || !live.count(key))
-            result.junk.append(row.join(QStringLiteral("|")));
-    }
-    result.recovered = found.size();
-    return result;
+    return CountRecovery(ShowTable(engine, path, "t")->pane.lists[2], made, StandingDeletedRows(path, made));
 }
 
 TEST(DeletedRecovery, RealisticSchemasEveryEncodingAndPageSize)
@@ -57,7 +28,7 @@ TEST(DeletedRecovery, RealisticSchemasEveryEncodingAndPageSize)
         const QString path = folders.Path(QStringLiteral("r%1.db").arg(seed));
         const RealisticDb made = MakeRealisticDb(path, spec);
         SCOPED_TRACE(made.createSql + " " + spec.encoding + " page " + std::to_string(spec.pageSize));
-        const Recovery r = Recover(path, made);
+        const RealisticRecovery r = Recover(path, made);
         EXPECT_EQ(r.junk, QStringList {});
         EXPECT_GE(r.recovered * 100, r.standing * 80) << r.recovered << " of " << r.standing;
         standing += r.standing;
