@@ -126,12 +126,17 @@ TEST_P(DeepTree, ThreeLevels)
     ExpectSameRows(db, "id, n, s, r", size_t(count));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, Differential,
-                         testing::Values(Config {512, "UTF-8"}, Config {512, "UTF-16le"}, Config {512, "UTF-16be"},
-                                         Config {4096, "UTF-8"}, Config {4096, "UTF-16le"},
-                                         Config {4096, "UTF-16be"}, Config {65536, "UTF-8"},
-                                         Config {65536, "UTF-16le"}, Config {65536, "UTF-16be"}),
-                         PrintConfig);
+// Every page size the file format allows, in each of the three text encodings.
+std::vector<Config> EveryPageSizeAndEncoding()
+{
+    std::vector<Config> configs;
+    for (int pageSize = 512; pageSize <= 65536; pageSize *= 2)
+        for (const char* encoding : {"UTF-8", "UTF-16le", "UTF-16be"})
+            configs.push_back(Config {pageSize, encoding});
+    return configs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, Differential, testing::ValuesIn(EveryPageSizeAndEncoding()), PrintConfig);
 INSTANTIATE_TEST_SUITE_P(Reader, DeepTree,
                          testing::Values(Config {512, "UTF-8"}, Config {512, "UTF-16le"}, Config {512, "UTF-16be"}),
                          PrintConfig);

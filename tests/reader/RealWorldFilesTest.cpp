@@ -153,9 +153,66 @@ TEST_P(RealWorld, WithoutRowidTables)
     EXPECT_EQ(Shown(), (Rows {{"beta", "7"}, {"alpha", "42"}}));
 }
 
+// The rowid shows under the rowid column wherever it is declared, in any letter case; a column
+// that only looks like one (INTEGER PRIMARY KEY DESC is no alias, nor is a key of two columns)
+// shows what its record holds.
+TEST_P(RealWorld, RowidColumnAnywhere)
+{
+    struct Case {
+        const char* create;
+        const char* select;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE t(a TEXT, id INTEGER PRIMARY KEY)", "SELECT a, id FROM t ORDER BY rowid"},
+        {"CREATE TABLE t(a TEXT, b REAL, id integer primary key, c BLOB)", "SELECT a, b, id, c FROM t ORDER BY rowid"},
+        {"CREATE TABLE t(a TEXT, id INTEGER, PRIMARY KEY(id))", "SELECT a, id FROM t ORDER BY rowid"},
+        {"CREATE TABLE t(a TEXT, id INTEGER, PRIMARY KEY(id, a))", "SELECT a, id FROM t ORDER BY rowid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.create);
+        {
+            DbBuilder b(db, DbOptions {GetParam().pageSize, GetParam().encoding});
+            b.Exec(c.create);
+            b.Exec("BEGIN");
+            for (int i = 0; i < 50; ++i) {
+                const std::vector<DbValue> v = Values(i, GetParam().pageSize);
+                b.Run("INSERT INTO t(a, id) VALUES(?, ?)", {v[1], int64_t(i * 1000003 - 7)});
+            }
+            b.Exec("COMMIT");
+        }
+        const Rows expected = LibraryRows(c.select);
+        ASSERT_EQ(expected.size(), 50u);
+        EXPECT_EQ(Shown(), expected);
+    }
+}
+
+// A schema too large for page 1 makes page 1 an interior page: every table is still found and read.
+TEST_P(RealWorld, SchemaBeyondPageOne)
+{
+    {
+        DbBuilder b(db, DbOptions {GetParam().pageSize, GetParam().encoding});
+        b.Exec("BEGIN");
+        const std::string padding(size_t(GetParam().pageSize / 8), 'p');
+        for (int t = 0; t < 60; ++t) {
+            const std::string name = "t" + std::to_string(t);
+            b.Exec("CREATE TABLE " + name + "(id INTEGER PRIMARY KEY, v TEXT DEFAULT '" + padding + "')");
+            b.Run("INSERT INTO " + name + "(v) VALUES(?)", {name + " value"});
+        }
+        b.Exec("COMMIT");
+    }
+    ASSERT_EQ(quint8(ReadFileBytes(db)[100]), 5) << "page 1 must be an interior page";
+    CorvanaSQLiteParser engine;
+    ASSERT_TRUE(OpenLikeTheViewer(engine, db));
+    EXPECT_EQ(engine.m_arrTableNames.size(), 60);
+    for (int t = 0; t < 60; ++t) {
+        const QString name = QStringLiteral("t%1").arg(t);
+        EXPECT_EQ(ShowTable(engine, db, name)->pane.lists[0], (Rows {{"1", name + " value"}}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Reader, RealWorld,
-                         testing::Values(Config {1024, "UTF-8"}, Config {1024, "UTF-16le"}, Config {4096, "UTF-16be"},
-                                         Config {65536, "UTF-8"}),
+                         testing::Values(Config {1024, "UTF-8"}, Config {1024, "UTF-16le"}, Config {2048, "UTF-16be"},
+                                         Config {4096, "UTF-16be"}, Config {16384, "UTF-8"}, Config {65536, "UTF-8"}),
                          PrintConfig);
 
 } // namespace
