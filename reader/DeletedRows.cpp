@@ -168,9 +168,16 @@ public:
             return;
         m_candidates.clear();
         m_pool.clear();
-        for (qint64 p = begin; p < end; ++p) {
+        for (qint64 p = begin; p < end;) {
+            const size_t before = m_candidates.size();
             WholeCellAt(p, end);
             BehindBlockHeaderAt(p, end);
+            // A whole cell or an exact fit is taken as it stands: the search goes on behind it.
+            qint64 next = p + 1;
+            for (size_t i = before; i < m_candidates.size(); ++i)
+                if (m_candidates[i].tier <= 1)
+                    next = std::max(next, m_candidates[i].end);
+            p = next;
         }
         // A fit inside a merged block is believed only where a next piece can begin behind it:
         // the end of the area, or the start of another candidate.
