@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -195,16 +196,16 @@ public:
         std::stable_sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
             return a.tier != b.tier ? a.tier < b.tier : a.start < b.start;
         });
-        std::vector<const Candidate*> chosen;
+        std::map<qint64, const Candidate*> chosen; // by start; they never overlap
         for (const Candidate& c : m_candidates) {
-            const bool overlaps = std::any_of(chosen.begin(), chosen.end(), [&](const Candidate* o) {
-                return c.start < o->end && o->start < c.end;
-            });
-            if (!overlaps)
-                chosen.push_back(&c);
+            const auto after = chosen.lower_bound(c.start);
+            if (after != chosen.end() && after->first < c.end)
+                continue;
+            if (after != chosen.begin() && std::prev(after)->second->end > c.start)
+                continue;
+            chosen.emplace(c.start, &c);
         }
-        std::sort(chosen.begin(), chosen.end(), [](const Candidate* a, const Candidate* b) { return a->start < b->start; });
-        for (const Candidate* c : chosen)
+        for (const auto& [start, c] : chosen)
             rows.push_back(Row(*c));
     }
 
