@@ -151,6 +151,34 @@ double SqliteShellSeconds(const QString& path)
     });
 }
 
+// Walks table t of a database into a counting pane and into a recording pane and compares with
+// the sqlite3 shell reading every column; prints the figures with the suffix on their names.
+bool CompareWithShell(const QString& path, const char* suffix)
+{
+    CorvanaSQLiteParser engine;
+    if (!Open(engine, path)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        return false;
+    }
+    std::vector<double> engineCount, engineShow, shell;
+    long long rows = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        CountingPane counting;
+        engineCount.push_back(ShowTable(engine, path, counting, rows));
+        RecordingPane recording;
+        engineShow.push_back(ShowTable(engine, path, recording, rows));
+        shell.push_back(SqliteShellSeconds(path));
+    }
+    const double sqliteSeconds = Median(shell);
+    std::printf("rows_walked%s=%lld\n", suffix, rows);
+    std::printf("engine_walk_s%s=%.3f\n", suffix, Median(engineCount));
+    std::printf("engine_show_s%s=%.3f\n", suffix, Median(engineShow));
+    std::printf("sqlite3_shell_s%s=%.3f\n", suffix, sqliteSeconds);
+    std::printf("ratio_vs_sqlite%s=%.3f\n", suffix, Median(engineCount) / sqliteSeconds);
+    std::printf("ratio_show_vs_sqlite%s=%.3f\n", suffix, Median(engineShow) / sqliteSeconds);
+    return true;
+}
+
 // The rows make_large_db deleted.
 bool WasDeleted(qint64 id)
 {
@@ -226,29 +254,8 @@ int main(int argc, char** argv)
         return platform::MbResult::Ok;
     });
 
-    {
-        CorvanaSQLiteParser engine;
-        if (!Open(engine, path)) {
-            std::fprintf(stderr, "cannot open %s\n", argv[1]);
-            return 1;
-        }
-        std::vector<double> engineCount, engineShow, shell;
-        long long rows = 0;
-        for (int run = 0; run < kRuns; ++run) {
-            CountingPane counting;
-            engineCount.push_back(ShowTable(engine, path, counting, rows));
-            RecordingPane recording;
-            engineShow.push_back(ShowTable(engine, path, recording, rows));
-            shell.push_back(SqliteShellSeconds(path));
-        }
-        const double sqliteSeconds = Median(shell);
-        std::printf("rows_walked=%lld\n", rows);
-        std::printf("engine_walk_s=%.3f\n", Median(engineCount));
-        std::printf("engine_show_s=%.3f\n", Median(engineShow));
-        std::printf("sqlite3_shell_s=%.3f\n", sqliteSeconds);
-        std::printf("ratio_vs_sqlite=%.3f\n", Median(engineCount) / sqliteSeconds);
-        std::printf("ratio_show_vs_sqlite=%.3f\n", Median(engineShow) / sqliteSeconds);
-    }
+    if (!CompareWithShell(path, ""))
+        return 1;
     {
         // The same walk over the table with a tenth of its rows deleted, with and without the searches.
         CorvanaSQLiteParser engine;
@@ -267,31 +274,10 @@ int main(int argc, char** argv)
         std::printf("deleted_scan_off_s=%.3f\n", Median(without));
         std::printf("ratio_deleted_scan=%.3f\n", Median(with) / Median(without));
     }
-    {
-        // Long texts and BLOBs on overflow pages: the same measure on a second database.
-        const QString textPath = absolute(argv[5]);
-        CorvanaSQLiteParser engine;
-        if (!Open(engine, textPath)) {
-            std::fprintf(stderr, "cannot open %s\n", argv[5]);
-            return 1;
-        }
-        std::vector<double> engineCount, engineShow, shell;
-        long long rows = 0;
-        for (int run = 0; run < kRuns; ++run) {
-            CountingPane counting;
-            engineCount.push_back(ShowTable(engine, textPath, counting, rows));
-            RecordingPane recording;
-            engineShow.push_back(ShowTable(engine, textPath, recording, rows));
-            shell.push_back(SqliteShellSeconds(textPath));
-        }
-        std::printf("text_db_mb=%.0f\n", double(QFileInfo(textPath).size()) / 1e6);
-        std::printf("text_rows_walked=%lld\n", rows);
-        std::printf("engine_text_walk_s=%.3f\n", Median(engineCount));
-        std::printf("engine_text_show_s=%.3f\n", Median(engineShow));
-        std::printf("sqlite3_shell_text_s=%.3f\n", Median(shell));
-        std::printf("ratio_vs_sqlite_text=%.3f\n", Median(engineCount) / Median(shell));
-        std::printf("ratio_show_vs_sqlite_text=%.3f\n", Median(engineShow) / Median(shell));
-    }
+    // Long texts and BLOBs on overflow pages: the same measure on a second database.
+    std::printf("text_db_mb=%.0f\n", double(QFileInfo(absolute(argv[5])).size()) / 1e6);
+    if (!CompareWithShell(absolute(argv[5]), "_text"))
+        return 1;
     RecoveryTotals totals;
     ReportRecovery("large", deletedPath,
                    LibraryRows(path, "SELECT id, n, r, s, l, b FROM t", 6, {false, false, true, false, false, false}),

@@ -3,6 +3,7 @@
 // viewer's rules (integers in decimal, reals "%f", texts cut at a zero and trimmed, BLOBs and
 // texts longer than a page "Blob", NULL as "NULL" except the rowid column).
 #include "fixtures/DbBuilder.h"
+#include "fixtures/PageConfig.h"
 #include "fixtures/TestEnvironment.h"
 
 #include <QString>
@@ -12,19 +13,7 @@
 
 namespace {
 
-struct Config {
-    int pageSize;
-    std::string encoding;
-};
-
-std::string PrintConfig(const testing::TestParamInfo<Config>& info)
-{
-    std::string enc = info.param.encoding;
-    for (char& c : enc)
-        if (c == '-')
-            c = '_';
-    return "page" + std::to_string(info.param.pageSize) + "_" + enc;
-}
+using Config = PageConfig;
 
 std::vector<DbValue> SampleValues(int pageSize)
 {
@@ -136,9 +125,9 @@ std::vector<Config> EveryPageSizeAndEncoding()
     return configs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, Differential, testing::ValuesIn(EveryPageSizeAndEncoding()), PrintConfig);
+INSTANTIATE_TEST_SUITE_P(Reader, Differential, testing::ValuesIn(EveryPageSizeAndEncoding()), PrintPageConfig);
 INSTANTIATE_TEST_SUITE_P(Reader, DeepTree,
                          testing::Values(Config {512, "UTF-8"}, Config {512, "UTF-16le"}, Config {512, "UTF-16be"}),
-                         PrintConfig);
+                         PrintPageConfig);
 
 } // namespace

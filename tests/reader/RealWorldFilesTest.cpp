@@ -3,6 +3,7 @@
 // columns, WITHOUT ROWID tables, tables grown by ALTER TABLE ADD COLUMN, a schema that no longer
 // fits on page 1, and rowid columns that are not the first column.
 #include "fixtures/DbBuilder.h"
+#include "fixtures/PageConfig.h"
 #include "fixtures/TestEnvironment.h"
 
 #include <sqlite3.h>
@@ -12,17 +13,7 @@
 
 namespace {
 
-struct Config {
-    int pageSize;
-    std::string encoding;
-};
-
-std::string PrintConfig(const testing::TestParamInfo<Config>& info)
-{
-    std::string enc = info.param.encoding;
-    enc.erase(std::remove(enc.begin(), enc.end(), '-'), enc.end());
-    return "page" + std::to_string(info.param.pageSize) + "_" + enc;
-}
+using Config = PageConfig;
 
 using Rows = std::vector<QStringList>;
 
@@ -213,6 +204,6 @@ TEST_P(RealWorld, SchemaBeyondPageOne)
 INSTANTIATE_TEST_SUITE_P(Reader, RealWorld,
                          testing::Values(Config {1024, "UTF-8"}, Config {1024, "UTF-16le"}, Config {2048, "UTF-16be"},
                                          Config {4096, "UTF-16be"}, Config {16384, "UTF-8"}, Config {65536, "UTF-8"}),
-                         PrintConfig);
+                         PrintPageConfig);
 
 } // namespace
