@@ -108,6 +108,10 @@ public:
     bool m_bWithoutRowid = false;
     // The record order in force: m_vecRecordColumns when it fits the column list, else every column.
     std::vector<int> RecordColumns() const;
+    // Buffers the record decoder reuses from record to record: one overflow page, and the bytes
+    // of a value that reaches across pages.
+    std::vector<quint8> m_vecOverflowPage;
+    std::vector<quint8> m_vecValueBytes;
 
     // ---- Engine object ----
     // Column record n (from 0), or null when n is out of range. The record stays the engine's.
@@ -258,6 +262,16 @@ private:
     void DecodeDeletedValue(qint64 serialType, const quint8*& pos, qint64& left, QString& value);
     // Text of a deleted record by the database's encoding, up to its first zero, not trimmed.
     QString DecodeDeletedText(const quint8* bytes, qint64 length) const;
+    // A column as the deleted-row search judges it, in record order.
+    struct DeletedSearchColumn {
+        int affinity;    // by the library's affinity rules
+        bool mayBeNull;
+        bool rowidAlias; // the INTEGER PRIMARY KEY, stored as NULL
+        int column;      // where its value shows
+    };
+    const std::vector<DeletedSearchColumn>& DeletedSearchColumns();
+    std::vector<DeletedSearchColumn> m_deletedColumns;
+    QStringList m_deletedColumnsKey; // what of the column list they were worked out from
 };
 
 // One cell of record list 0.

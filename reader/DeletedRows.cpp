@@ -143,17 +143,10 @@ public:
         , m_usable(engine.UsableSize())
         , m_hasRowid(pageType == 13)
     {
-        const std::vector<int> order = engine.RecordColumns();
         m_columnCount = int(engine.m_lstColumnInfo.size());
-        int rowidColumn = -1;
-        for (int k = 0; k < m_columnCount && rowidColumn < 0; ++k)
-            if (engine.IsRowidColumn(k))
-                rowidColumn = k;
-        for (int c : order) {
-            const SQLiteColumnInfo& info = *engine.m_lstColumnInfo[size_t(c)];
-            m_record.push_back(Column {AffinityOf(info.m_strType), info.m_strNotNull != QLatin1String("1"),
-                                       c == rowidColumn && m_hasRowid, c});
-        }
+        const std::vector<CorvanaSQLiteParser::DeletedSearchColumn>& columns = engine.DeletedSearchColumns();
+        for (const auto& c : columns)
+            m_record.push_back(Column {Affinity(c.affinity), c.mayBeNull, c.rowidAlias && m_hasRowid, c.column});
         m_maxLocal = m_hasRowid ? m_usable - 35 : (m_usable - 12) * 64 / 255 - 23;
         m_types.resize(m_record.size());
     }
@@ -176,7 +169,7 @@ public:
             // A whole cell or an exact fit is taken as it stands: the search goes on behind it.
             qint64 next = p + 1;
             for (size_t i = before; i < m_candidates.size(); ++i)
-                if (m_candidates[i].tier <= 1)
+                if (m_candidates[i].tier <= 1 && !m_candidates[i].derived)
                     next = std::max(next, m_candidates[i].end);
             p = next;
         }
@@ -186,8 +179,13 @@ public:
         for (const Candidate& c : m_candidates)
             starts.push_back(c.start);
         std::sort(starts.begin(), starts.end());
+        // A first serial type told by the block's size holds only where the block is one cell:
+        // no other record starts inside it.
         m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
                                           [&](const Candidate& c) {
+                                              if (c.derived)
+                                                  return std::upper_bound(starts.begin(), starts.end(), c.start)
+                                                      != std::lower_bound(starts.begin(), starts.end(), c.end);
                                               return c.tier == 2 && c.end != end
                                                   && !std::binary_search(starts.begin(), starts.end(), c.end);
                                           }),
@@ -224,6 +222,7 @@ private:
         qint64 body = 0;  // page offset of its first value
         bool rowidKnown = false;
         qint64 rowid = 0;
+        bool derived = false; // its first serial type was told by the block's size
     };
 
     bool Accepts(const Column& column, qint64 t) const
@@ -308,9 +307,9 @@ private:
 
     void Add(qint64 start, qint64 end, int tier, qint64 body, bool rowidKnown = false, qint64 rowid = 0)
     {
-        // A record with no value bytes at all (only NULL, 0 and 1) is too little to go by,
-        // unless its whole cell stands.
-        if (tier > 0 && end == body)
+        // A record with no value bytes at all (only NULL, 0 and 1) is too little to go by: a run
+        // of equal bytes reads as one.
+        if (end == body)
             return;
         Candidate c;
         c.start = start;
@@ -459,6 +458,7 @@ private:
             if (lost < 1 || CheckValues(after, blockEnd) != blockEnd || !CellVarintsFit(lost, payload))
                 continue;
             Add(p, blockEnd, 1, after);
+            m_candidates.back().derived = true;
             return;
         }
     }
@@ -526,6 +526,31 @@ private:
     qint64 m_blockHeader = -1;
     std::vector<Candidate> m_candidates;
 };
+
+const std::vector<CorvanaSQLiteParser::DeletedSearchColumn>& CorvanaSQLiteParser::DeletedSearchColumns()
+{
+    // What the search needs of the columns is worked out once per table, not once per page.
+    QStringList key;
+    for (const auto& info : m_lstColumnInfo)
+        key << info->m_strType << info->m_strNotNull << info->m_strPrimaryKey;
+    key << QString::number(m_bWithoutRowid);
+    for (int c : m_vecRecordColumns)
+        key << QString::number(c);
+    if (key == m_deletedColumnsKey)
+        return m_deletedColumns;
+    m_deletedColumnsKey = key;
+    m_deletedColumns.clear();
+    int rowidColumn = -1;
+    for (int k = 0; k < int(m_lstColumnInfo.size()) && rowidColumn < 0; ++k)
+        if (IsRowidColumn(k))
+            rowidColumn = k;
+    for (int c : RecordColumns()) {
+        const SQLiteColumnInfo& info = *m_lstColumnInfo[size_t(c)];
+        m_deletedColumns.push_back(DeletedSearchColumn {int(AffinityOf(info.m_strType)),
+                                                        info.m_strNotNull != QLatin1String("1"), c == rowidColumn, c});
+    }
+    return m_deletedColumns;
+}
 
 CorvanaSQLiteParser::DeletedRow CorvanaSQLiteParser::GetDeletedRowData(const qint64* pSerialTypes,
                                                                        const std::vector<int>& columnOf,
