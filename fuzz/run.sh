@@ -25,11 +25,13 @@ mkdir -p "$seeds" "$corpus" "$artifacts" fuzz/regressions
 "$build/bin/fuzz_make_seeds" "$seeds"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
+# Every input is written to a file and opened with a working database beside it: in memory when we can.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 # Fork mode goes on after a failure, so one run finds every failure it can in its time.
 "$build/bin/reader_fuzzer" "$corpus" "$seeds" \
-    -fork=2 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -fork=3 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=200000 \
     -artifact_prefix="$artifacts/" > "$log" 2>&1 || true
 
