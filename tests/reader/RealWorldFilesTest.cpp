@@ -201,6 +201,62 @@ TEST_P(RealWorld, SchemaBeyondPageOne)
     }
 }
 
+// The export entries get the same columns as the record list: values in column order, an empty
+// value for a VIRTUAL generated column, both for the SQLite target (values) and for the CSV and
+// PDF targets (row text); deleted rows of a WITHOUT ROWID table keep their columns too.
+TEST_P(RealWorld, ExportEntriesGetValuesInColumnOrder)
+{
+    auto Bangs = [&] { return GetParam().encoding == "UTF-8" ? 130 : 70; };
+    {
+        DbBuilder b(db, DbOptions {GetParam().pageSize, GetParam().encoding});
+        b.Exec("CREATE TABLE t(name TEXT, v AS (code + 1) VIRTUAL, code INTEGER PRIMARY KEY, note VARCHAR(30)) "
+               "WITHOUT ROWID");
+        // The deleted row's cell starts with a two-byte payload size: freed, it loses that, the
+        // header size and the key's serial type, which its block's size tells again.
+        // (Between 128 and the largest local size of 1,024-byte pages, in every encoding.)
+        b.Exec("INSERT INTO t(name, code, note) VALUES('alpha', 42, 'first" + std::string(size_t(Bangs()), '!')
+               + "'), ('beta', 7, 'second'), ('gamma', 300, 'third')");
+        b.Exec("DELETE FROM t WHERE code = 42");
+    }
+    struct Target : IExportTarget {
+        std::vector<QStringList> values;
+        QStringList texts;
+        bool CreateTableInFile(const QString&) override { return true; }
+        bool InsertRowInTable(const ItemList* items, IStatusText*, const QString&, const QString& text,
+                              const QString&, bool deleted) override
+        {
+            if (items) {
+                QStringList row;
+                for (const ITEM& item : *items)
+                    row.append(item.strText);
+                values.push_back(row);
+            }
+            texts.append((deleted ? "deleted: " : "") + text);
+            return true;
+        }
+    };
+    const QString token = RowValueToken();
+    for (ExportType type : {EXPORT_SQLITE, EXPORT_CSV}) {
+        CorvanaSQLiteParser engine;
+        ASSERT_TRUE(OpenLikeTheViewer(engine, db));
+        Target target;
+        engine.m_pExportTarget = &target;
+        engine.m_nExportType = type;
+        engine.m_bExportActive = true;
+        engine.m_bExportDeleted = true;
+        ASSERT_TRUE(engine.SwitchToDatabase(db));
+        engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
+        if (type == EXPORT_SQLITE) {
+            EXPECT_EQ(target.values, (Rows {{"beta", "", "7", "second"}, {"gamma", "", "300", "third"}}));
+        } else {
+            EXPECT_EQ(target.texts, (QStringList {"deleted: alpha" + token + token + "42" + token + "first"
+                                                      + QString(Bangs(), '!') + token + "\n",
+                                                  "beta" + token + token + "7" + token + "second" + token + "\n",
+                                                  "gamma" + token + token + "300" + token + "third" + token + "\n"}));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Reader, RealWorld,
                          testing::Values(Config {1024, "UTF-8"}, Config {1024, "UTF-16le"}, Config {2048, "UTF-16be"},
                                          Config {4096, "UTF-16be"}, Config {16384, "UTF-8"}, Config {65536, "UTF-8"}),
