@@ -25,8 +25,13 @@ mkdir -p "$seeds" "$corpus" "$artifacts" fuzz/regressions
 "$build/bin/fuzz_make_seeds" "$seeds"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
-# Every input is written to a file and opened with a working database beside it: in memory when we can.
-[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+# Every input is written to a file and opened with a working database beside it: in memory when
+# we can, in a folder of this run that goes when it ends.
+shm=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && shm=/dev/shm
+work=$(mktemp -d "$shm/pramblewick-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export TMPDIR="$work"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 # Fork mode goes on after a failure, so one run finds every failure it can in its time.
