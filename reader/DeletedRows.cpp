@@ -163,6 +163,10 @@ public:
         m_candidates.clear();
         m_pool.clear();
         for (qint64 p = begin; p < end;) {
+            // Zeros, the free space of a page that never held more, start nothing: a cell starts
+            // with a payload size of at least 2, a block header with a size of at least 4.
+            while (p + 3 < end && m_page[p] == 0 && m_page[p + 2] == 0 && m_page[p + 3] == 0)
+                ++p;
             const size_t before = m_candidates.size();
             WholeCellAt(p, end);
             BehindBlockHeaderAt(p, end);
