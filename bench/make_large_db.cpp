@@ -2,6 +2,7 @@
 //   <file>                 one table of 1,000,000 rows of mixed integer, real, short and long text
 //                          and small BLOB values;
 //   <file> --small         200,000 short rows whose serial types all fit one byte;
+//   <file> --text          about 130 MB of long texts and BLOBs that spill onto overflow pages;
 //   <file> --delete-tenth  deletes a scattered tenth of the rows of an existing copy
 //                          (secure_delete off, so the rows stay in the free space of their pages).
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // A scattered tenth of the rows; reader_bench uses the same rule to tell deleted rows from live ones.
 #define DELETED_ROWS_SQL "DELETE FROM t WHERE (id * 2654435761) % 1000 < 100"
@@ -60,6 +62,7 @@ int main(int argc, char** argv)
     }
     const bool deleteTenth = argc > 2 && std::strcmp(argv[2], "--delete-tenth") == 0;
     const bool small = argc > 2 && std::strcmp(argv[2], "--small") == 0;
+    const bool text = argc > 2 && std::strcmp(argv[2], "--text") == 0;
     if (!deleteTenth)
         std::remove(argv[1]);
     sqlite3* db = nullptr;
@@ -73,6 +76,32 @@ int main(int argc, char** argv)
         return ok ? 0 : 1;
     }
     ok = ok && Exec(db, "PRAGMA page_size = 4096") && Exec(db, "PRAGMA auto_vacuum = NONE");
+    if (text) {
+        // Texts of 1,000 to 9,000 bytes (some longer than a page) and BLOBs of up to 6,000 bytes.
+        ok = ok && Exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, title TEXT, body TEXT, n INTEGER, data BLOB)")
+            && Exec(db, "BEGIN");
+        sqlite3_stmt* stmt = nullptr;
+        ok = ok
+            && sqlite3_prepare_v2(db, "INSERT INTO t(title, body, n, data) VALUES(?, ?, ?, ?)", -1, &stmt, nullptr)
+                == SQLITE_OK;
+        std::vector<unsigned char> blob(6000);
+        for (int i = 0; ok && i < 24000; ++i) {
+            const std::string title = Words(20 + int(Next() % 60));
+            const std::string body = Words(1000 + int(Next() % 8000));
+            sqlite3_bind_text(stmt, 1, title.data(), int(title.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, 2, body.data(), int(body.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(stmt, 3, int64_t(Next() % 1000000));
+            const int blobSize = 100 + int(Next() % 5900);
+            for (int k = 0; k < blobSize; ++k)
+                blob[size_t(k)] = static_cast<unsigned char>(Next());
+            sqlite3_bind_blob(stmt, 4, blob.data(), blobSize, SQLITE_TRANSIENT);
+            ok = sqlite3_step(stmt) == SQLITE_DONE && sqlite3_reset(stmt) == SQLITE_OK;
+        }
+        sqlite3_finalize(stmt);
+        ok = ok && Exec(db, "COMMIT");
+        sqlite3_close(db);
+        return ok ? 0 : 1;
+    }
     if (small) {
         ok = ok && Exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, s TEXT, r REAL)") && Exec(db, "BEGIN");
         sqlite3_stmt* stmt = nullptr;

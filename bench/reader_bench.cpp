@@ -3,6 +3,7 @@
 // the really deleted rows they find. Prints name=value lines.
 #include "platform/AppFolders.h"
 #include "platform/MessageBox.h"
+#include "fixtures/RealisticDb.h"
 #include "reader/CorvanaSQLiteParser.h"
 
 #include <QDir>
@@ -150,69 +151,94 @@ double SqliteShellSeconds(const QString& path)
     });
 }
 
+// Walks table t of a database into a counting pane and into a recording pane and compares with
+// the sqlite3 shell reading every column; prints the figures with the suffix on their names.
+bool CompareWithShell(const QString& path, const char* suffix)
+{
+    CorvanaSQLiteParser engine;
+    if (!Open(engine, path)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        return false;
+    }
+    std::vector<double> engineCount, engineShow, shell;
+    long long rows = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        CountingPane counting;
+        engineCount.push_back(ShowTable(engine, path, counting, rows));
+        RecordingPane recording;
+        engineShow.push_back(ShowTable(engine, path, recording, rows));
+        shell.push_back(SqliteShellSeconds(path));
+    }
+    const double sqliteSeconds = Median(shell);
+    std::printf("rows_walked%s=%lld\n", suffix, rows);
+    std::printf("engine_walk_s%s=%.3f\n", suffix, Median(engineCount));
+    std::printf("engine_show_s%s=%.3f\n", suffix, Median(engineShow));
+    std::printf("sqlite3_shell_s%s=%.3f\n", suffix, sqliteSeconds);
+    std::printf("ratio_vs_sqlite%s=%.3f\n", suffix, Median(engineCount) / sqliteSeconds);
+    std::printf("ratio_show_vs_sqlite%s=%.3f\n", suffix, Median(engineShow) / sqliteSeconds);
+    return true;
+}
+
 // The rows make_large_db deleted.
 bool WasDeleted(qint64 id)
 {
     return (id * 2654435761LL) % 1000 < 100;
 }
 
-// Keys (values joined by '|') of the deleted and the live rows of the original database.
-void ReadKeys(const QString& path, const char* sql, std::set<QString>& deleted, std::set<QString>& live)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-        QStringList parts;
-        for (int c = 1; c < sqlite3_column_count(stmt); ++c)
-            parts.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
-        (WasDeleted(sqlite3_column_int64(stmt, 0)) ? deleted : live).insert(parts.join('|'));
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-}
+struct RecoveryTotals {
+    size_t standing = 0;
+    size_t recovered = 0;
+    size_t junk = 0;
+};
 
-// Shows the table of the database with deletions and sorts its deleted-list rows into really
-// deleted rows (found once), stale copies of live rows, and anything else.
-void ReportRecovery(const char* name, const QString& original, const QString& withDeletions, const char* keySql,
-                    const std::vector<int>& keyColumns, int columnCount)
+// Shows table t of a database with deletions and sorts its deleted rows against what was
+// deleted (recovered exactly, among the rows whose values still stand in a leaf page) and
+// against what is live; prints the figures of this database and adds them to the totals.
+void ReportRecovery(const char* name, const QString& withDeletions, const RealisticDb& made, RecoveryTotals& totals)
 {
-    std::set<QString> deleted, live;
-    ReadKeys(original, keySql, deleted, live);
     CorvanaSQLiteParser engine;
     Open(engine, withDeletions);
     DeletedPane pane;
     long long rows = 0;
     ShowTable(engine, withDeletions, pane, rows);
-    std::set<QString> found;
-    long long stale = 0, other = 0;
-    for (const QStringList& row : pane.rows) {
-        QStringList parts;
-        if (row.size() == columnCount)
-            for (int c : keyColumns)
-                parts.append(row[c]);
-        const QString key = parts.join('|');
-        if (row.size() == columnCount && deleted.count(key))
-            found.insert(key);
-        else if (row.size() == columnCount && live.count(key))
-            ++stale;
-        else
-            ++other;
-    }
-    std::printf("%s_deleted_rows=%zu\n", name, deleted.size());
-    std::printf("%s_deleted_recovered=%zu\n", name, found.size());
+    const RealisticRecovery r = CountRecovery(pane.rows, made, StandingDeletedRows(withDeletions, made));
+    std::printf("%s_deleted_rows=%zu\n", name, made.deleted.size());
+    std::printf("%s_deleted_standing=%zu\n", name, r.standing);
+    std::printf("%s_deleted_recovered=%zu\n", name, r.recovered);
     std::printf("%s_reported_rows=%zu\n", name, pane.rows.size());
-    std::printf("%s_reported_stale_live_copies=%lld\n", name, stale);
-    std::printf("%s_reported_unmatched=%lld\n", name, other);
+    std::printf("%s_junk_rows=%lld\n", name, qlonglong(r.junk.size()));
+    for (qsizetype k = 0; k < std::min<qsizetype>(r.junk.size(), 3); ++k)
+        std::fprintf(stderr, "%s junk: %s\n", name, r.junk[k].left(200).toUtf8().constData());
+    totals.standing += r.standing;
+    totals.recovered += r.recovered;
+    totals.junk += size_t(r.junk.size());
+}
+
+// The rows of a make_large_db table as the deleted-row search would show them.
+RealisticDb LibraryRows(const QString& original, const char* sql, int columns, const std::vector<bool>& realColumns)
+{
+    RealisticDb made;
+    made.columns = columns;
+    made.rowidColumn = 0;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(original.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        AppendLibraryRow(made, stmt, WasDeleted(sqlite3_column_int64(stmt, 0)), realColumns, "UTF-8");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return made;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <large.db> <large-deleted.db> <small.db> <small-deleted.db>\n", argv[0]);
+    if (argc < 7) {
+        std::fprintf(stderr,
+                     "usage: %s <large.db> <large-deleted.db> <small.db> <small-deleted.db> <text.db> <folder>\n",
+                     argv[0]);
         return 2;
     }
     auto absolute = [](const char* p) { return QFileInfo(QString::fromLocal8Bit(p)).absoluteFilePath(); };
@@ -228,29 +254,8 @@ int main(int argc, char** argv)
         return platform::MbResult::Ok;
     });
 
-    {
-        CorvanaSQLiteParser engine;
-        if (!Open(engine, path)) {
-            std::fprintf(stderr, "cannot open %s\n", argv[1]);
-            return 1;
-        }
-        std::vector<double> engineCount, engineShow, shell;
-        long long rows = 0;
-        for (int run = 0; run < kRuns; ++run) {
-            CountingPane counting;
-            engineCount.push_back(ShowTable(engine, path, counting, rows));
-            RecordingPane recording;
-            engineShow.push_back(ShowTable(engine, path, recording, rows));
-            shell.push_back(SqliteShellSeconds(path));
-        }
-        const double sqliteSeconds = Median(shell);
-        std::printf("rows_walked=%lld\n", rows);
-        std::printf("engine_walk_s=%.3f\n", Median(engineCount));
-        std::printf("engine_show_s=%.3f\n", Median(engineShow));
-        std::printf("sqlite3_shell_s=%.3f\n", sqliteSeconds);
-        std::printf("ratio_vs_sqlite=%.3f\n", Median(engineCount) / sqliteSeconds);
-        std::printf("ratio_show_vs_sqlite=%.3f\n", Median(engineShow) / sqliteSeconds);
-    }
+    if (!CompareWithShell(path, ""))
+        return 1;
     {
         // The same walk over the table with a tenth of its rows deleted, with and without the searches.
         CorvanaSQLiteParser engine;
@@ -269,7 +274,31 @@ int main(int argc, char** argv)
         std::printf("deleted_scan_off_s=%.3f\n", Median(without));
         std::printf("ratio_deleted_scan=%.3f\n", Median(with) / Median(without));
     }
-    ReportRecovery("large", path, deletedPath, "SELECT id, n, s, l FROM t", {1, 3, 4}, 6);
-    ReportRecovery("small", absolute(argv[3]), absolute(argv[4]), "SELECT id, n, s FROM t", {1, 2}, 4);
+    // Long texts and BLOBs on overflow pages: the same measure on a second database.
+    std::printf("text_db_mb=%.0f\n", double(QFileInfo(absolute(argv[5])).size()) / 1e6);
+    if (!CompareWithShell(absolute(argv[5]), "_text"))
+        return 1;
+    RecoveryTotals totals;
+    ReportRecovery("large", deletedPath,
+                   LibraryRows(path, "SELECT id, n, r, s, l, b FROM t", 6, {false, false, true, false, false, false}),
+                   totals);
+    ReportRecovery("small", absolute(argv[4]),
+                   LibraryRows(absolute(argv[3]), "SELECT id, n, s, r FROM t", 4, {false, false, false, true}), totals);
+    // Databases with ordinary schemas, every encoding and several page sizes, made afresh.
+    const QString folder = absolute(argv[6]);
+    QDir().mkpath(folder);
+    const int pageSizes[] = {1024, 4096, 8192, 65536};
+    const char* encodings[] = {"UTF-8", "UTF-16le", "UTF-16be"};
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        const QString db = QDir(folder).filePath(QStringLiteral("realistic-%1.db").arg(seed));
+        const RealisticDb made = MakeRealisticDb(db, RealisticSpec {seed, 20000, pageSizes[seed % 4], encodings[seed % 3]});
+        std::fprintf(stderr, "realistic %u: %s, %s, page %d\n", seed, made.createSql.c_str(), encodings[seed % 3],
+                     pageSizes[seed % 4]);
+        ReportRecovery(qPrintable(QStringLiteral("realistic%1").arg(seed)), db, made, totals);
+    }
+    std::printf("deleted_standing=%zu\n", totals.standing);
+    std::printf("deleted_recovered=%zu\n", totals.recovered);
+    std::printf("deleted_recall=%.4f\n", totals.standing ? double(totals.recovered) / double(totals.standing) : 0.0);
+    std::printf("deleted_junk_rows=%zu\n", totals.junk);
     return 0;
 }

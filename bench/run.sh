@@ -28,10 +28,12 @@ make_copy() { # <source> <target> [generator flag]
     fi
 }
 make_copy "$large" "$data/large-deleted.db" "" delete
+make_copy "" "$data/text.db" --text
 make_copy "" "$data/small.db" --small
 make_copy "$data/small.db" "$data/small-deleted.db" "" delete
 
-"$build/bin/bench_reader" "$large" "$data/large-deleted.db" "$data/small.db" "$data/small-deleted.db"
+"$build/bin/bench_reader" "$large" "$data/large-deleted.db" "$data/small.db" "$data/small-deleted.db" \
+    "$data/text.db" "$data/realistic"
 
 # The 1,000,000-row table shown in the viewer's record pane (offscreen).
 QT_QPA_PLATFORM=offscreen "$build/bin/bench_pane" "$large"

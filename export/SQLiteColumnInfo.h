@@ -12,6 +12,11 @@ struct SQLiteColumnInfo {
     QString m_strDefaultValue;  // SQL text of the default, quotes included; empty when none
     QString m_strPrimaryKey;    // "0", or the 1-based position in the primary key
     QString m_strAutoIncrement; // "1" or "0"
+    // How the column is kept (pragma_table_xinfo's "hidden"): 0 ordinary, 2 a VIRTUAL generated
+    // column (never in the record), 3 a STORED generated column (in the record at its place).
+    int m_nHidden = 0;
+    bool IsGenerated() const { return m_nHidden == 2 || m_nHidden == 3; }
+    bool IsInRecord() const { return m_nHidden != 1 && m_nHidden != 2; }
 };
 
 // The engine's column list. Shared ownership: the record pane's copy keeps the records alive,

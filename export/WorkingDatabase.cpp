@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString kFirstWorkingDbName = QStringLiteral("SQLiteDb.db");
@@ -110,13 +112,35 @@ bool CorvanaSQLiteParser::GetTableNameSql(sqlite3* db, const char* query)
     return true;
 }
 
+namespace {
+
+// Runs a one-parameter query and hands every row to onRow; false when it cannot be prepared.
+template <class F>
+bool ForEachRow(sqlite3* db, const char* sql, const QByteArray& parameter, F&& onRow)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    sqlite3_bind_text(stmt, 1, parameter.constData(), int(parameter.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        onRow(stmt);
+    sqlite3_finalize(stmt);
+    return true;
+}
+
+} // namespace
+
 bool CorvanaSQLiteParser::GetCoulumnSql(sqlite3* db, const QString& tableName)
 {
-    // The table's name is bound as a value, never pasted into the SQL text.
+    // The table's name is bound as a value, never pasted into the SQL text. table_xinfo lists
+    // generated columns too, so the columns match what the records hold.
     sqlite3_stmt* stmt = nullptr;
     if (!db
-        || sqlite3_prepare_v2(db, "SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)", -1,
-                              &stmt, nullptr)
+        || sqlite3_prepare_v2(db,
+                              "SELECT cid, name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?)",
+                              -1, &stmt, nullptr)
             != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return false;
@@ -144,16 +168,60 @@ bool CorvanaSQLiteParser::GetCoulumnSql(sqlite3* db, const QString& tableName)
             info->m_strNotNull = text(3);
             info->m_strDefaultValue = text(4);
             info->m_strPrimaryKey = text(5);
+            info->m_nHidden = sqlite3_column_int(stmt, 6);
             m_lstColumnInfo.push_back(std::move(info));
         }
     });
     sqlite3_finalize(stmt);
+    platform::Guarded("CorvanaSQLiteParser::GetCoulumnSql", __LINE__, [&] { ReadRecordOrder(db, table); });
     return true;
+}
+
+void CorvanaSQLiteParser::ReadRecordOrder(sqlite3* db, const QByteArray& table)
+{
+    m_vecRecordColumns.clear();
+    m_bWithoutRowid = false;
+    ForEachRow(db, "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?", table,
+               [&](sqlite3_stmt* s) { m_bWithoutRowid = sqlite3_column_int(s, 0) != 0; });
+    if (m_bWithoutRowid) {
+        // The primary key's index lists the record: its key columns, then the others.
+        QByteArray index;
+        ForEachRow(db, "SELECT name FROM pragma_index_list(?) WHERE origin = 'pk'", table, [&](sqlite3_stmt* s) {
+            index = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        });
+        ForEachRow(db, "SELECT cid FROM pragma_index_xinfo(?) ORDER BY seqno", index, [&](sqlite3_stmt* s) {
+            const int cid = sqlite3_column_int(s, 0);
+            if (cid >= 0 && size_t(cid) < m_lstColumnInfo.size())
+                m_vecRecordColumns.push_back(cid);
+        });
+        return;
+    }
+    for (size_t c = 0; c < m_lstColumnInfo.size(); ++c)
+        if (m_lstColumnInfo[c]->IsInRecord())
+            m_vecRecordColumns.push_back(int(c));
+}
+
+std::vector<int> CorvanaSQLiteParser::RecordColumns() const
+{
+    const size_t columns = m_lstColumnInfo.size();
+    const bool fits = !m_vecRecordColumns.empty() && m_vecRecordColumns.size() <= columns
+        && std::all_of(m_vecRecordColumns.begin(), m_vecRecordColumns.end(),
+                       [&](int c) { return c >= 0 && size_t(c) < columns; });
+    if (fits)
+        return m_vecRecordColumns;
+    std::vector<int> all(columns);
+    for (size_t c = 0; c < columns; ++c)
+        all[c] = int(c);
+    return all;
 }
 
 void CorvanaSQLiteParser::DeleteTableColumnInfo()
 {
-    platform::Guarded("CorvanaSQLiteParser::DeleteTableColumnInfo", __LINE__, [&] { m_lstColumnInfo.clear(); });
+    platform::Guarded("CorvanaSQLiteParser::DeleteTableColumnInfo", __LINE__, [&] {
+        m_lstColumnInfo.clear();
+        m_vecRecordColumns.clear();
+        m_bWithoutRowid = false;
+    });
 }
 
 void CorvanaSQLiteParser::DeleteTMPDatabase()

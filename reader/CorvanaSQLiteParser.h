@@ -11,6 +11,7 @@
 #include "reader/EngineSeams.h"
 #include "reader/EngineTypes.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -95,6 +96,24 @@ public:
     std::vector<SQLiteRowOffset> m_lstRowOffsets;
     // Where exported rows and definitions go (the export writers).
     IExportTarget* m_pExportTarget = nullptr;
+    // Bytes reserved at the end of every page (header offset 20), kept per database like the
+    // page size. Nothing in them is ever read as cells, records or free space.
+    qint64 m_nReservedBytes = 0;
+    std::unique_ptr<std::map<QString, qint64>> m_pReservedBytesMap;
+    // The bytes of a page that hold b-tree content: the page size less the reserved bytes.
+    qint64 UsableSize() const { return m_nPageSize - m_nReservedBytes; }
+    // The table being read keeps its rows in a record order of its own: m_vecRecordColumns[i]
+    // is the column (an index into m_lstColumnInfo) of record value i. A WITHOUT ROWID table
+    // stores its primary-key columns first; a VIRTUAL generated column is in no record.
+    // Filled with the column list; empty means "the columns in their order".
+    std::vector<int> m_vecRecordColumns;
+    bool m_bWithoutRowid = false;
+    // The record order in force: m_vecRecordColumns when it fits the column list, else every column.
+    std::vector<int> RecordColumns() const;
+    // Buffers the record decoder reuses from record to record: one overflow page, and the bytes
+    // of a value that reaches across pages.
+    std::vector<quint8> m_vecOverflowPage;
+    std::vector<quint8> m_vecValueBytes;
 
     // ---- Engine object ----
     // Column record n (from 0), or null when n is out of range. The record stays the engine's.
@@ -166,18 +185,20 @@ public:
 
     // ---- Deleted rows ----
     // A deleted row travels to its sink as its values, never as a text cut again at line breaks.
+    // One value per column, each under its own heading (a value that is not read is empty).
     struct DeletedRow {
         QStringList values;
-        bool rowidAsNull = false; // the first value is the "NULL" shown for a lost rowid
+        int substitutedColumn = -1; // the rowid column, showing the cell's rowid or "NULL" for a lost one
     };
     using DeletedRows = std::vector<DeletedRow>;
-    // The deleted rows of a table leaf page's freeblock chain.
+    // The deleted rows of a leaf page's freeblock chain.
     DeletedRows ForLeafNodes(const quint8* pPage, qint32 nHeaderOffset);
     DeletedRows GetDeletedItems(const quint8* pPage, qint32 nHeaderOffset);
-    // One deleted record: serial-type varints from pSerialTypes (never at or past pTypesEnd), values
-    // from pValues (nBytesLeft bytes of the block), for the columns nFirstColumn ... of the table.
-    DeletedRow GetDeletedRowData(const quint8* pSerialTypes, const quint8* pTypesEnd, const quint8* pValues,
-                                 qint32 nColumns, qint32 nFirstColumn, qint64 nBytesLeft);
+    // One deleted record: its serial types (record order), the column each value goes to
+    // (-1 - column for the rowid column, which shows `rowid`), its values from pValues
+    // (nBytesLeft bytes), as a row of nColumns values.
+    DeletedRow GetDeletedRowData(const qint64* pSerialTypes, const std::vector<int>& columnOf, const quint8* pValues,
+                                 qint64 nBytesLeft, qint32 nColumns, const QString& rowid);
     // The deleted records that still stand in a leaf page's unallocated space.
     DeletedRows ScanFreeSpace(const quint8* pPage, qint32 nHeaderOffset);
     // The deleted-row searches run on every leaf page of a table; off only to measure their cost.
@@ -198,6 +219,8 @@ public:
     bool GetTableNameSql(sqlite3* db, const char* query);
     bool GetCoulumnSql(sqlite3* db, const QString& tableName);
     void DeleteTableColumnInfo();
+    // The record order of the table whose columns were just read (m_vecRecordColumns, m_bWithoutRowid).
+    void ReadRecordOrder(sqlite3* db, const QByteArray& table);
     void DeleteTMPDatabase();
 
     // ---- Object show and export dispatcher ----
@@ -255,19 +278,21 @@ public:
 private:
     friend class RecordDecoder;
     friend class BlobValueWriter;
+    friend class DeletedRowSearch;
 
     // Reads page n (1-based) whole into buffer; false when it is out of range or cannot be read.
     bool ReadPage(qint64 nPage, quint8* buffer) const;
     // Column k is the table's rowid column (its INTEGER PRIMARY KEY).
     bool IsRowidColumn(int k) const;
+    // Moves a record's values (record order) into column order; scratch is a reused buffer.
+    void ArrangeInColumnOrder(ItemList& items, const std::vector<int>& recordPosition, ItemList& scratch) const;
     // Deleted rows of one leaf page, delivered before its live rows.
     void DeliverDeletedRows(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
                             IRecordPane* pDataDlg);
     void DeliverDeletedRow(const DeletedRow& row, const QString& strTableName, IRecordPane* pDataDlg);
-    enum class DeletedValue { Yielded, PassedOver, EndsRecord };
     // One value of a deleted record at pos (left bytes remain); moves pos and left past it.
-    DeletedValue DecodeDeletedValue(const SQLiteColumnInfo& column, qint64 serialType, const quint8*& pos,
-                                    qint64& left, QString& value);
+    // NULL and BLOB values give an empty text.
+    void DecodeDeletedValue(qint64 serialType, const quint8*& pos, qint64& left, QString& value);
     // Text of a deleted record by the database's encoding, up to its first zero, not trimmed.
     QString DecodeDeletedText(const quint8* bytes, qint64 length) const;
 
@@ -280,6 +305,17 @@ private:
     bool InsertPdfObject(const QString& text, const QString& name);
     QString PdfPartPath(ExportTableFiles& table, bool deleted, qint32 part);
     void LoadPdfLibrary();
+
+    // A column as the deleted-row search judges it, in record order.
+    struct DeletedSearchColumn {
+        int affinity;    // by the library's affinity rules
+        bool mayBeNull;
+        bool rowidAlias; // the INTEGER PRIMARY KEY, stored as NULL
+        int column;      // where its value shows
+    };
+    const std::vector<DeletedSearchColumn>& DeletedSearchColumns();
+    std::vector<DeletedSearchColumn> m_deletedColumns;
+    QStringList m_deletedColumnsKey; // what of the column list they were worked out from
 };
 
 // One cell of record list 0.

@@ -26,6 +26,8 @@ bool CorvanaSQLiteParser::ParseSQLiteFile(const QString& path)
     bool result = true;
     platform::Guarded("CorvanaSQLiteParser::ParseSQLiteFile", __LINE__, [&] {
         m_lstColumnInfo.clear();
+        m_vecRecordColumns.clear();
+        m_bWithoutRowid = false;
         m_lstColumnNames.clear();
         m_bSchemaRead = false;
         result = GettableName(path);
@@ -60,6 +62,11 @@ bool CorvanaSQLiteParser::GettableName(const QString& path)
             result = false;
             return;
         }
+        // The file format needs at least 480 usable bytes per page; a larger reserve is damage,
+        // and reading the page whole then loses less than trusting it.
+        m_nReservedBytes = header[20];
+        if (m_nPageSize - m_nReservedBytes < 480)
+            m_nReservedBytes = 0;
         m_nTextEncoding = BigEndian32(&header[56]);
         m_nPageCount = m_nFileSize / m_nPageSize;
         if (m_nPageCount < 1) {
@@ -72,6 +79,7 @@ bool CorvanaSQLiteParser::GettableName(const QString& path)
         (*m_pPageCountMap)[m_strCurrentDbKey] = m_nPageCount;
         (*m_pTextEncodingMap)[m_strCurrentDbKey] = m_nTextEncoding;
         (*m_pFileSizeMap)[m_strCurrentDbKey] = m_nFileSize;
+        (*m_pReservedBytesMap)[m_strCurrentDbKey] = m_nReservedBytes;
 
         m_bSchemaRead = false;
         platform::Guarded("CorvanaSQLiteParser::GettableName", __LINE__, [&] {

@@ -1,14 +1,20 @@
-// Deleted rows: records that still stand in the unallocated space and the freeblocks of table
-// leaf pages. Neither place keeps a record whole, so recovery is guided by the table's declared
-// columns: their number fixes the record header looked for, their types decide how each value
-// is read. Every read stays inside the page and inside the area being decoded.
+// Deleted rows: records that still stand in the unallocated space and the freeblocks of leaf
+// pages. Freeing a cell does not wipe it: what is lost is at most its first four bytes, which
+// become a freeblock header (offset of the next block, size of this one) when the cell starts a
+// new block. So every freed cell starts either whole (payload size, rowid, record header) or
+// behind such a header, and the search tries both at every byte of the free areas. A record is
+// believed only when its header is consistent (its size equals the bytes its serial types take),
+// every serial type suits its column's declared type, its texts decode cleanly and all its
+// values lie inside the area searched. Every read stays inside the page's usable bytes.
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"
 #include "reader/RecordDecoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -17,91 +23,594 @@ inline quint32 Get16(const quint8* p)
     return (quint32(p[0]) << 8) | p[1];
 }
 
-// Bytes that serial type t takes in a record.
+// Bytes that serial type t takes in a record; -1 for a type no record holds.
 qint64 ValueSize(qint64 t)
 {
     static const qint64 kFixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
     if (t < 0)
-        return 0;
+        return -1;
     if (t < 12)
         return kFixed[t];
     return (t - 12) / 2;
 }
 
-bool IsNumericType(const QString& type)
+int VarintLength(quint64 v)
 {
-    return type == QLatin1String("INTEGER") || type == QLatin1String("REAL");
+    int n = 1;
+    while (v > 0x7F && n < 9) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
 }
 
-bool IsTextOrBlobType(const QString& type)
+// A declared type judged by the library's affinity rules, letter case ignored.
+enum class Affinity { Integer, Text, Any, Real, Numeric };
+
+Affinity AffinityOf(const QString& declared)
 {
-    return type == QLatin1String("BLOB") || type == QLatin1String("DATETIME") || type.contains(QLatin1String("TEXT"));
+    auto has = [&](const char* word) { return declared.contains(QLatin1String(word), Qt::CaseInsensitive); };
+    if (has("INT"))
+        return Affinity::Integer;
+    if (has("CHAR") || has("CLOB") || has("TEXT"))
+        return Affinity::Text;
+    if (has("BLOB") || declared.trimmed().isEmpty())
+        return Affinity::Any;
+    if (has("REAL") || has("FLOA") || has("DOUB"))
+        return Affinity::Real;
+    return Affinity::Numeric;
 }
 
-// Whether a candidate header's serial type suits its column: 1 passes, 0 fails, -1 no verdict.
-int Verdict(const SQLiteColumnInfo& column, qint64 t)
+// UTF-8 that a program would have written: well formed, no zero and no control character
+// other than tab, line feed and carriage return.
+bool CleanUtf8(const quint8* p, qint64 n)
 {
-    if (t > 12)
-        return (IsTextOrBlobType(column.m_strType) || column.m_strType.contains(QLatin1String("VARCHAR"))) ? 1 : 0;
-    if (t == 0)
-        return column.m_strNotNull == QLatin1String("0") ? 1 : 0;
-    if (t >= 1 && t <= 9)
-        return IsNumericType(column.m_strType) ? 1 : 0;
-    return -1;
+    qint64 i = 0;
+    while (i < n) {
+        const quint8 b = p[i];
+        if (b < 0x80) {
+            if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+                return false;
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        quint32 cp = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const quint8 c = p[i + k];
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool CleanUtf16(const quint8* p, qint64 n, bool bigEndian)
+{
+    if (n % 2 != 0)
+        return false;
+    for (qint64 i = 0; i < n; i += 2) {
+        const char16_t u = bigEndian ? char16_t((p[i] << 8) | p[i + 1]) : char16_t(p[i] | (p[i + 1] << 8));
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
+            return false;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 3 >= n)
+                return false;
+            const char16_t low = bigEndian ? char16_t((p[i + 2] << 8) | p[i + 3]) : char16_t(p[i + 2] | (p[i + 3] << 8));
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            i += 2;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsNan(const quint8* p)
+{
+    const bool allExponent = (p[0] & 0x7F) == 0x7F && (p[1] & 0xF0) == 0xF0;
+    const bool fraction = (p[1] & 0x0F) || p[2] || p[3] || p[4] || p[5] || p[6] || p[7];
+    return allExponent && fraction;
 }
 
 } // namespace
 
-CorvanaSQLiteParser::DeletedValue CorvanaSQLiteParser::DecodeDeletedValue(const SQLiteColumnInfo& column, qint64 t,
-                                                                          const quint8*& pos, qint64& left,
-                                                                          QString& value)
+// The search over the free areas of one leaf page.
+class DeletedRowSearch {
+public:
+    DeletedRowSearch(CorvanaSQLiteParser& engine, const quint8* page, quint8 pageType)
+        : m_engine(engine)
+        , m_page(page)
+        , m_usable(engine.UsableSize())
+        , m_hasRowid(pageType == 13)
+    {
+        m_columnCount = int(engine.m_lstColumnInfo.size());
+        const std::vector<CorvanaSQLiteParser::DeletedSearchColumn>& columns = engine.DeletedSearchColumns();
+        for (const auto& c : columns)
+            m_record.push_back(Column {Affinity(c.affinity), c.mayBeNull, c.rowidAlias && m_hasRowid, c.column});
+        m_maxLocal = m_hasRowid ? m_usable - 35 : (m_usable - 12) * 64 / 255 - 23;
+        m_types.resize(m_record.size());
+    }
+
+    bool Usable() const { return !m_record.empty(); }
+
+    // Every record found in [begin, end), in page order. A freeblock of the chain is searched
+    // with its own header at begin (blockHeader): its next offset is not judged there.
+    void Search(qint64 begin, qint64 end, CorvanaSQLiteParser::DeletedRows& rows, bool blockHeader = false)
+    {
+        m_blockHeader = blockHeader ? begin : -1;
+        if (begin < 0 || end > m_usable || end <= begin)
+            return;
+        m_candidates.clear();
+        m_pool.clear();
+        for (qint64 p = begin; p < end;) {
+            // Zeros, the free space of a page that never held more, start nothing: a cell starts
+            // with a payload size of at least 2, a block header with a size of at least 4.
+            while (p + 3 < end && m_page[p] == 0 && m_page[p + 2] == 0 && m_page[p + 3] == 0)
+                ++p;
+            const size_t before = m_candidates.size();
+            WholeCellAt(p, end);
+            BehindBlockHeaderAt(p, end);
+            // A whole cell or an exact fit is taken as it stands: the search goes on behind it.
+            qint64 next = p + 1;
+            for (size_t i = before; i < m_candidates.size(); ++i)
+                if (m_candidates[i].tier <= 1 && !m_candidates[i].derived)
+                    next = std::max(next, m_candidates[i].end);
+            p = next;
+        }
+        // A fit inside a merged block is believed only where a next piece can begin behind it:
+        // the end of the area, or the start of another candidate.
+        std::vector<qint64> starts;
+        for (const Candidate& c : m_candidates)
+            starts.push_back(c.start);
+        std::sort(starts.begin(), starts.end());
+        // A first serial type told by the block's size holds only where the block is one cell:
+        // no other record starts inside it.
+        m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
+                                          [&](const Candidate& c) {
+                                              if (c.derived)
+                                                  return std::upper_bound(starts.begin(), starts.end(), c.start)
+                                                      != std::lower_bound(starts.begin(), starts.end(), c.end);
+                                              return c.tier == 2 && c.end != end
+                                                  && !std::binary_search(starts.begin(), starts.end(), c.end);
+                                          }),
+                           m_candidates.end());
+        // Where candidates overlap, the better kind wins, then the earlier one.
+        std::stable_sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return a.tier != b.tier ? a.tier < b.tier : a.start < b.start;
+        });
+        std::map<qint64, const Candidate*> chosen; // by start; they never overlap
+        for (const Candidate& c : m_candidates) {
+            const auto after = chosen.lower_bound(c.start);
+            if (after != chosen.end() && after->first < c.end)
+                continue;
+            if (after != chosen.begin() && std::prev(after)->second->end > c.start)
+                continue;
+            chosen.emplace(c.start, &c);
+        }
+        for (const auto& [start, c] : chosen)
+            rows.push_back(Row(*c));
+    }
+
+private:
+    struct Column {
+        Affinity affinity;
+        bool mayBeNull;
+        bool rowidAlias; // an INTEGER PRIMARY KEY: always stored as NULL
+        int column;      // where its value shows
+    };
+    struct Candidate {
+        qint64 start = 0; // the piece of the page the record claims
+        qint64 end = 0;
+        int tier = 0;     // 0 a whole cell, 1 an exact fit behind a block header, 2 a fit inside a merged block
+        size_t types = 0; // its serial types in m_pool
+        qint64 body = 0;  // page offset of its first value
+        bool rowidKnown = false;
+        qint64 rowid = 0;
+        bool derived = false; // its first serial type was told by the block's size
+    };
+
+    bool Accepts(const Column& column, qint64 t) const
+    {
+        if (column.rowidAlias)
+            return t == 0;
+        if (t == 0)
+            return column.mayBeNull;
+        if (t == 10 || t == 11 || t < 0)
+            return false;
+        const bool number = t <= 9;
+        const bool text = t >= 13 && (t % 2) == 1;
+        switch (column.affinity) {
+        case Affinity::Integer:
+        case Affinity::Real:
+            return number;
+        case Affinity::Text:
+            return text;
+        case Affinity::Numeric:
+            return number || text;
+        case Affinity::Any:
+            return true;
+        }
+        return false;
+    }
+
+    bool CleanText(qint64 at, qint64 length) const
+    {
+        const quint32 encoding = m_engine.m_nTextEncoding;
+        if (encoding == TEXTENC_UTF16LE || encoding == TEXTENC_UTF16BE)
+            return CleanUtf16(m_page + at, length, encoding == TEXTENC_UTF16BE);
+        return CleanUtf8(m_page + at, length);
+    }
+
+    // Reads the serial types of every record column from at, never reaching limit; false when
+    // they do not fit or a type does not suit its column. after is the end of the last one.
+    bool ReadTypes(qint64 at, qint64 limit, size_t first, qint64& after)
+    {
+        for (size_t i = first; i < m_record.size(); ++i) {
+            qint64 t = 0;
+            const int n = CorvanaSQLiteParser::ReadVarint(m_page + at, m_page + limit, t);
+            if (n == 0 || !Accepts(m_record[i], t))
+                return false;
+            m_types[i] = t;
+            at += n;
+        }
+        after = at;
+        return true;
+    }
+
+    qint64 BodySize(size_t first) const
+    {
+        qint64 total = 0;
+        for (size_t i = first; i < m_types.size(); ++i)
+            total += ValueSize(m_types[i]);
+        return total;
+    }
+
+    // The values of m_types from body on: all inside limit, texts clean. Returns their end, or -1.
+    qint64 CheckValues(qint64 body, qint64 limit) const
+    {
+        qint64 at = body;
+        for (qint64 t : m_types) {
+            const qint64 size = ValueSize(t);
+            if (size < 0 || size > limit - at)
+                return -1;
+            if (t >= 13 && (t % 2) == 1 && !CleanText(at, size))
+                return -1;
+            if (t == 7 && IsNan(m_page + at))
+                return -1; // the library stores a NaN as NULL
+            at += size;
+        }
+        return at;
+    }
+
+    // The cell's varints took `lost` bytes before the record: is that possible for a payload of P bytes?
+    bool CellVarintsFit(qint64 lost, qint64 payload) const
+    {
+        const int p = VarintLength(quint64(payload));
+        return m_hasRowid ? (lost >= p + 1 && lost - p <= 9) : lost == p;
+    }
+
+    void Add(qint64 start, qint64 end, int tier, qint64 body, bool rowidKnown = false, qint64 rowid = 0)
+    {
+        // A record with no value bytes at all (only NULL, 0 and 1) is too little to go by: a run
+        // of equal bytes reads as one.
+        if (end == body)
+            return;
+        Candidate c;
+        c.start = start;
+        c.end = end;
+        c.tier = tier;
+        c.types = m_pool.size();
+        m_pool.insert(m_pool.end(), m_types.begin(), m_types.end());
+        c.body = body;
+        c.rowidKnown = rowidKnown;
+        c.rowid = rowid;
+        m_candidates.push_back(c);
+    }
+
+    // A record header (its size varint first) at q: fills m_types, gives the header size.
+    bool HeaderAt(qint64 q, qint64 limit, qint64& headerSize)
+    {
+        qint64 h = 0;
+        const int hl = CorvanaSQLiteParser::ReadVarint(m_page + q, m_page + limit, h);
+        const qint64 columns = qint64(m_record.size());
+        if (hl == 0 || h < hl + columns || h > hl + 9 * columns || h > limit - q)
+            return false;
+        qint64 after = 0;
+        if (!ReadTypes(q + hl, q + h, 0, after) || after != q + h)
+            return false;
+        headerSize = h;
+        return true;
+    }
+
+    // A cell freed whole: payload size, rowid (table leaves), then the record.
+    void WholeCellAt(qint64 p, qint64 end)
+    {
+        qint64 payload = 0;
+        const int n1 = CorvanaSQLiteParser::ReadVarint(m_page + p, m_page + end, payload);
+        if (n1 == 0 || payload < 2 || payload > m_maxLocal)
+            return;
+        qint64 q = p + n1;
+        qint64 rowid = 0;
+        if (m_hasRowid) {
+            const int n2 = CorvanaSQLiteParser::ReadVarint(m_page + q, m_page + end, rowid);
+            if (n2 == 0)
+                return;
+            q += n2;
+        }
+        if (payload > end - q)
+            return;
+        qint64 header = 0;
+        if (!HeaderAt(q, q + payload, header))
+            return;
+        if (CheckValues(q + header, q + payload) != q + payload)
+            return;
+        Add(p, q + payload, 0, q + header, m_hasRowid, rowid);
+    }
+
+    // A cell that lost its first four bytes to a freeblock header at p.
+    void BehindBlockHeaderAt(qint64 p, qint64 end)
+    {
+        const qint64 body = p + 4;
+        if (body >= end)
+            return;
+        const qint64 next = Get16(m_page + p);
+        const qint64 size = Get16(m_page + p + 2);
+        const bool nextFits = next == 0 || (next >= p + size && next < m_usable) || p == m_blockHeader;
+        if (size < 4 + qint64(m_record.size()) || p + size > m_usable || !nextFits)
+            return;
+        const qint64 blockEnd = std::min(p + size, end);
+        // Every alignment is tried; an exact fit beats a fit, then the reading whose values are
+        // stored as their columns would store them, then the earlier alignment.
+        int bestRank = INT_MAX;
+        qint64 bestValues = 0, bestEnd = 0;
+        std::vector<qint64>& bestTypes = m_bestTypes;
+        auto offer = [&](qint64 valuesAt, qint64 lost, qint64 payload) {
+            const qint64 valuesEnd = CheckValues(valuesAt, blockEnd);
+            if (valuesEnd < 0 || !CellVarintsFit(lost, payload))
+                return;
+            const int rank = (valuesEnd == p + size ? 0 : 1000) + Surprise();
+            if (rank < bestRank) {
+                bestRank = rank;
+                bestValues = valuesAt;
+                bestEnd = valuesEnd;
+                bestTypes = m_types;
+            }
+        };
+        // The body starts at the record header: the four bytes held the cell's two varints.
+        qint64 header = 0;
+        if (HeaderAt(body, blockEnd, header))
+            offer(body + header, 4, header + BodySize(0));
+        // ... at the first serial type: they held the varints and the header size.
+        qint64 after = 0;
+        if (ReadTypes(body, blockEnd, 0, after)) {
+            const qint64 typesLength = after - body;
+            const qint64 hl = VarintLength(quint64(typesLength + 1));
+            if (hl < 4)
+                offer(after, 4 - hl, hl + typesLength + BodySize(0));
+        }
+        // ... inside the rowid: a long rowid kept its last bytes.
+        for (qint64 s = 1; s <= 8 && body + s < blockEnd; ++s) {
+            if (m_page[body + s - 1] & 0x80)
+                continue;
+            if (HeaderAt(body + s, blockEnd, header))
+                offer(body + s + header, 4 + s, header + BodySize(0));
+        }
+        if (bestRank != INT_MAX) {
+            m_types.swap(bestTypes);
+            Add(p, bestEnd, bestRank < 1000 ? 1 : 2, bestValues);
+            return;
+        }
+        // ... at the second serial type: the first one is lost and is told by the block's size.
+        FirstTypeLost(p, size, blockEnd);
+    }
+
+    // Values stored in a way their column would not store them: a REAL in an INTEGER column
+    // (the library keeps it only when it has a fraction) and a BLOB where any type may go.
+    int Surprise() const
+    {
+        int count = 0;
+        for (size_t i = 0; i < m_types.size(); ++i) {
+            const qint64 t = m_types[i];
+            if ((t == 7 && m_record[i].affinity == Affinity::Integer)
+                || (t >= 12 && t % 2 == 0 && m_record[i].affinity == Affinity::Any))
+                ++count;
+        }
+        return count;
+    }
+
+    void FirstTypeLost(qint64 p, qint64 size, qint64 blockEnd)
+    {
+        if (m_record.empty() || p + size != blockEnd)
+            return;
+        const qint64 body = p + 4;
+        for (int kept = 0; kept <= 1; ++kept) { // the last byte of a two-byte first type may survive
+            if (kept && (m_page[body] & 0x80))
+                continue;
+            qint64 after = 0;
+            if (!ReadTypes(body + kept, blockEnd, 1, after))
+                continue;
+            const qint64 firstSize = blockEnd - after - BodySize(1);
+            qint64 t = -1;
+            if (!FirstTypeFromSize(firstSize, after, t))
+                continue;
+            const int tl = VarintLength(quint64(t));
+            if (kept && (tl != 2 || (t & 0x7F) != (m_page[body] & 0x7F)))
+                continue;
+            const qint64 lost = 3 - tl + kept; // the cell's varints; the header size took one byte
+            m_types[0] = t;
+            const qint64 payload = 1 + tl + (after - body - kept) + firstSize + BodySize(1);
+            if (lost < 1 || CheckValues(after, blockEnd) != blockEnd || !CellVarintsFit(lost, payload))
+                continue;
+            Add(p, blockEnd, 1, after);
+            m_candidates.back().derived = true;
+            return;
+        }
+    }
+
+    // The serial type of a first value of n bytes at `at`, as its column would have stored it;
+    // false where the size leaves it open (0 bytes: NULL, 0 or 1).
+    bool FirstTypeFromSize(qint64 n, qint64 at, qint64& t) const
+    {
+        if (n < 0)
+            return false;
+        const Column& column = m_record[0];
+        if (column.rowidAlias) {
+            t = 0;
+            return n == 0;
+        }
+        static const qint64 kIntegerType[] = {-1, 1, 2, 3, 4, -1, 5, -1, 6};
+        const bool integerSize = n >= 1 && n <= 8 && kIntegerType[n] > 0;
+        switch (column.affinity) {
+        case Affinity::Integer:
+            t = integerSize ? kIntegerType[n] : -1;
+            break;
+        case Affinity::Real:
+            t = n == 8 ? 7 : (integerSize ? kIntegerType[n] : -1);
+            break;
+        case Affinity::Text:
+            t = 13 + 2 * n;
+            break;
+        case Affinity::Numeric:
+        case Affinity::Any:
+            // A few bytes that read as clean text could as well be an integer: left open.
+            if (n == 0 || n == 8 || (integerSize && CleanText(at, n)))
+                t = -1;
+            else if (integerSize)
+                t = kIntegerType[n];
+            else if (CleanText(at, n))
+                t = 13 + 2 * n;
+            else
+                t = column.affinity == Affinity::Any ? 12 + 2 * n : -1;
+            break;
+        }
+        return t >= 0;
+    }
+
+    CorvanaSQLiteParser::DeletedRow Row(const Candidate& c)
+    {
+        m_columnOf.clear();
+        for (const Column& column : m_record)
+            m_columnOf.push_back(column.rowidAlias ? -1 - column.column : column.column);
+        const QString rowid = c.rowidKnown ? QString::number(c.rowid) : QStringLiteral("NULL");
+        return m_engine.GetDeletedRowData(m_pool.data() + c.types, m_columnOf, m_page + c.body, c.end - c.body,
+                                          m_columnCount, rowid);
+    }
+
+    CorvanaSQLiteParser& m_engine;
+    const quint8* m_page;
+    qint64 m_usable;
+    bool m_hasRowid;
+    int m_columnCount = 0;
+    qint64 m_maxLocal = 0;
+    std::vector<Column> m_record;
+    std::vector<qint64> m_types;
+    std::vector<qint64> m_bestTypes;
+    std::vector<qint64> m_pool;
+    std::vector<int> m_columnOf;
+    qint64 m_blockHeader = -1;
+    std::vector<Candidate> m_candidates;
+};
+
+const std::vector<CorvanaSQLiteParser::DeletedSearchColumn>& CorvanaSQLiteParser::DeletedSearchColumns()
+{
+    // What the search needs of the columns is worked out once per table, not once per page.
+    QStringList key;
+    for (const auto& info : m_lstColumnInfo)
+        key << info->m_strType << info->m_strNotNull << info->m_strPrimaryKey;
+    key << QString::number(m_bWithoutRowid);
+    for (int c : m_vecRecordColumns)
+        key << QString::number(c);
+    if (key == m_deletedColumnsKey)
+        return m_deletedColumns;
+    m_deletedColumnsKey = key;
+    m_deletedColumns.clear();
+    int rowidColumn = -1;
+    for (int k = 0; k < int(m_lstColumnInfo.size()) && rowidColumn < 0; ++k)
+        if (IsRowidColumn(k))
+            rowidColumn = k;
+    for (int c : RecordColumns()) {
+        const SQLiteColumnInfo& info = *m_lstColumnInfo[size_t(c)];
+        m_deletedColumns.push_back(DeletedSearchColumn {int(AffinityOf(info.m_strType)),
+                                                        info.m_strNotNull != QLatin1String("1"), c == rowidColumn, c});
+    }
+    return m_deletedColumns;
+}
+
+CorvanaSQLiteParser::DeletedRow CorvanaSQLiteParser::GetDeletedRowData(const qint64* pSerialTypes,
+                                                                       const std::vector<int>& columnOf,
+                                                                       const quint8* pValues, qint64 nBytesLeft,
+                                                                       qint32 nColumns, const QString& rowid)
+{
+    DeletedRow row;
+    platform::Guarded("CorvanaSQLiteParser::GetDeletedRowData", __LINE__, [&] {
+        row.values = QStringList(qsizetype(nColumns), QString());
+        const quint8* pos = pValues;
+        qint64 left = nBytesLeft;
+        QString value;
+        for (size_t i = 0; i < columnOf.size(); ++i) {
+            const int encoded = columnOf[i];
+            const int column = encoded < 0 ? -1 - encoded : encoded;
+            if (column >= nColumns)
+                return;
+            if (encoded < 0) {
+                // The rowid column's record value is NULL; the cell's rowid stands in when it survived.
+                row.substitutedColumn = column;
+                row.values[column] = rowid;
+                continue;
+            }
+            DecodeDeletedValue(pSerialTypes[i], pos, left, value);
+            row.values[column] = value;
+        }
+    });
+    return row;
+}
+
+void CorvanaSQLiteParser::DecodeDeletedValue(qint64 t, const quint8*& pos, qint64& left, QString& value)
 {
     value.clear();
-    const QString& type = column.m_strType;
-    auto take = [&](qint64 n) {
-        if (n < 0 || n > left)
-            return false;
-        pos += n;
-        left -= n;
-        return true;
-    };
-    if (t == 0)
-        return DeletedValue::Yielded;
-    if (t >= 1 && t <= 9 && IsNumericType(type)) {
-        const qint64 n = ValueSize(t);
-        if (n > left)
-            return DeletedValue::EndsRecord;
-        if (t == 7) {
-            quint64 bits = 0;
-            for (int i = 0; i < 8; ++i)
-                bits = (bits << 8) | pos[i];
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            value = FormatFixedDouble(d, 3);
-        } else if (t == 8 || t == 9) {
-            value = QString::number(t - 8);
-        } else {
-            qint64 v = qint8(pos[0]);
-            for (qint64 i = 1; i < n; ++i)
-                v = qint64(quint64(v) << 8) | pos[i];
-            value = QString::number(v);
-        }
-        take(n);
-        return DeletedValue::Yielded;
+    const qint64 n = ValueSize(t);
+    if (n < 0 || n > left)
+        return;
+    if (t >= 1 && t <= 6) {
+        qint64 v = qint8(pos[0]);
+        for (qint64 i = 1; i < n; ++i)
+            v = qint64(quint64(v) << 8) | pos[i];
+        value = QString::number(v);
+    } else if (t == 7) {
+        quint64 bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = (bits << 8) | pos[i];
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        value = FormatFixedDouble(d, 3);
+    } else if (t == 8 || t == 9) {
+        value = QString::number(t - 8);
+    } else if (t >= 13 && (t % 2) == 1 && n > 0) {
+        value = DecodeDeletedText(pos, n);
     }
-    const bool odd = (t % 2) != 0;
-    if ((t >= 12 && IsTextOrBlobType(type)) || (odd && type.contains(QLatin1String("VARCHAR")))) {
-        if (!odd || type == QLatin1String("BLOB"))
-            return take(ValueSize(t)) ? DeletedValue::Yielded : DeletedValue::EndsRecord;
-        const qint64 length = (t - 12) / 2; // truncated toward zero: negative for the small odd types
-        if (length < 0 || length > left)
-            return DeletedValue::EndsRecord;
-        if (length > 0)
-            value = DecodeDeletedText(pos, length);
-        take(length);
-        return DeletedValue::Yielded;
-    }
-    return take(ValueSize(t)) ? DeletedValue::PassedOver : DeletedValue::EndsRecord;
+    // NULL and BLOB values show empty, in their own column.
+    pos += n;
+    left -= n;
 }
 
 QString CorvanaSQLiteParser::DecodeDeletedText(const quint8* bytes, qint64 length) const
@@ -113,75 +622,27 @@ QString CorvanaSQLiteParser::DecodeDeletedText(const quint8* bytes, qint64 lengt
     return QString::fromUtf8(reinterpret_cast<const char*>(bytes), n);
 }
 
-CorvanaSQLiteParser::DeletedRow CorvanaSQLiteParser::GetDeletedRowData(const quint8* pSerialTypes,
-                                                                       const quint8* pTypesEnd, const quint8* pValues,
-                                                                       qint32 nColumns, qint32 nFirstColumn,
-                                                                       qint64 nBytesLeft)
-{
-    DeletedRow row;
-    platform::Guarded("CorvanaSQLiteParser::GetDeletedRowData", __LINE__, [&] {
-        const quint8* typePos = pSerialTypes;
-        const quint8* valuePos = pValues;
-        qint64 left = nBytesLeft;
-        QString value;
-        for (qint32 i = 0; i < nColumns; ++i) {
-            const SQLiteColumnInfo* column = GetColumnInfoAt(nFirstColumn + i);
-            qint64 t = 0;
-            const int n = column ? ReadVarint(typePos, pTypesEnd, t) : 0;
-            if (n == 0)
-                return; // the serial types end before the columns do
-            typePos += n;
-            const DeletedValue result = DecodeDeletedValue(*column, t, valuePos, left, value);
-            if (result == DeletedValue::EndsRecord)
-                return;
-            if (result == DeletedValue::Yielded)
-                row.values.append(value);
-        }
-    });
-    return row;
-}
-
 CorvanaSQLiteParser::DeletedRows CorvanaSQLiteParser::GetDeletedItems(const quint8* pPage, qint32 nHeaderOffset)
 {
     DeletedRows rows;
     platform::Guarded("CorvanaSQLiteParser::GetDeletedItems", __LINE__, [&] {
-        const qint64 columns = qint64(m_lstColumnInfo.size());
-        if (pPage[nHeaderOffset] != 13 || columns == 0)
+        const quint8 type = pPage[nHeaderOffset];
+        if (type != 13 && type != 10)
             return;
-        const bool rowidAlias = IsRowidAliasColumn(false) || IsRowidAliasColumn(true);
+        DeletedRowSearch search(*this, pPage, type);
+        if (!search.Usable())
+            return;
+        // Each freeblock is searched whole: its first cell behind the block's own header, and
+        // the cells merged into it after that one.
         qint64 off = Get16(pPage + nHeaderOffset + 1);
         while (off != 0) {
-            if (off + 4 > m_nPageSize)
+            if (off + 4 > UsableSize())
                 return;
             const qint64 size = Get16(pPage + off + 2);
-            if (off + size > m_nPageSize)
+            if (off + size > UsableSize())
                 return;
-            if (size > 4) {
-                const qint64 length = size - 4;
-                if (length < columns)
-                    return;
-                const quint8* body = pPage + off + 4;
-                const quint8* end = body + length;
-                qint64 v = 0;
-                if (ReadVarint(body, end, v) == 0) {
-                    // Nothing of this block can be read as a record; the chain goes on.
-                } else if (v == columns + 1) {
-                    // The overwritten bytes held the cell's two varints: the record header starts here.
-                    const qint64 header = std::min(v, length);
-                    rows.push_back(GetDeletedRowData(body + 1, body + header, body + header, qint32(columns), 0,
-                                                     length - header));
-                } else if (rowidAlias) {
-                    // They also held the header size and the rowid column's type: its value was the rowid.
-                    DeletedRow row = GetDeletedRowData(body, body + columns - 1, body + columns - 1,
-                                                       qint32(columns - 1), 1, length - (columns - 1));
-                    row.values.prepend(QStringLiteral("NULL"));
-                    row.rowidAsNull = true;
-                    rows.push_back(std::move(row));
-                } else {
-                    rows.push_back(GetDeletedRowData(body, body + columns, body + columns, qint32(columns), 0,
-                                                     length - columns));
-                }
-            }
+            if (size > 4)
+                search.Search(off, off + size, rows, true);
             const qint64 next = Get16(pPage + off);
             if (next != 0 && next <= off)
                 return; // a chain that does not move forward ends here
@@ -202,81 +663,28 @@ CorvanaSQLiteParser::DeletedRows CorvanaSQLiteParser::ForLeafNodes(const quint8*
 CorvanaSQLiteParser::DeletedRows CorvanaSQLiteParser::ScanFreeSpace(const quint8* pPage, qint32 nHeaderOffset)
 {
     DeletedRows rows;
-    const qint64 columns = qint64(m_lstColumnInfo.size());
     const quint8 type = pPage[nHeaderOffset];
-    if (columns == 0 || (type != 13 && type != 10))
+    if (type != 13 && type != 10)
+        return rows;
+    DeletedRowSearch search(*this, pPage, type);
+    if (!search.Usable())
         return rows;
     const qint64 start = nHeaderOffset + 8 + 2 * qint64(Get16(pPage + nHeaderOffset + 3));
     qint64 end = Get16(pPage + nHeaderOffset + 5);
     if (end == 0)
         end = 65536; // the file format's way of writing 65536
-    if (end <= start || end > m_nPageSize)
-        return rows;
-    // A copy of the unallocated space: nothing outside it is read.
-    const std::vector<quint8> area(pPage + start, pPage + end);
-    const quint8* base = area.data();
-    const quint8* areaEnd = base + area.size();
-    qint64 p = 0;
-    qint64 left = qint64(area.size());
-    QString value;
-    while (left > 0) {
-        qint64 v = 0;
-        const int k = ReadVarint(base + p, areaEnd, v);
-        if (k == 0)
-            break; // a varint that runs off the area
-        if (v != columns + 1) {
-            p += k;
-            left -= k;
-            continue;
-        }
-        // Candidate: the serial types of the columns must suit their declared types.
-        bool fails = false;
-        bool passes = false;
-        const quint8* typePos = base + p + 1;
-        const quint8* typesEnd = base + p + 1 + std::min<qint64>(left - 1, columns * 9);
-        for (qint64 c = 0; c < columns && typePos < typesEnd && !fails; ++c) {
-            qint64 t = 0;
-            const int n = ReadVarint(typePos, typesEnd, t);
-            if (n == 0)
-                break;
-            typePos += n;
-            const int verdict = Verdict(*m_lstColumnInfo[size_t(c)], t);
-            fails = verdict == 0;
-            passes = passes || verdict == 1;
-        }
-        if (fails || !passes || left < columns + 1) {
-            p += 1;
-            left -= 1;
-            continue;
-        }
-        // Accepted: one byte per serial type, the values right after them.
-        const quint8* types = base + p + 1;
-        const quint8* pos = base + p + columns + 1;
-        left -= columns + 1;
-        // The record counts only when its last column was reached and yielded a value.
-        DeletedRow row;
-        bool lastYielded = false;
-        for (qint64 c = 0; c < columns && left > 0; ++c) {
-            const DeletedValue result = DecodeDeletedValue(*m_lstColumnInfo[size_t(c)], types[c], pos, left, value);
-            if (result == DeletedValue::EndsRecord)
-                break;
-            if (result == DeletedValue::Yielded)
-                row.values.append(value);
-            lastYielded = c == columns - 1 && result == DeletedValue::Yielded;
-        }
-        p = pos - base;
-        if (lastYielded)
-            rows.push_back(std::move(row));
-    }
+    search.Search(start, std::min(end, UsableSize()), rows);
     return rows;
 }
 
 void CorvanaSQLiteParser::DeliverDeletedRow(const DeletedRow& row, const QString& strTableName,
                                             IRecordPane* pDataDlg)
 {
-    // A row without a value of its own (only empties, or only the "NULL" of a lost rowid) is not delivered.
-    const qsizetype first = row.rowidAsNull ? 1 : 0;
-    if (std::all_of(row.values.begin() + first, row.values.end(), [](const QString& v) { return v.isEmpty(); }))
+    // A row without a value of its own (only empties, and the rowid column's stand-in) is not delivered.
+    bool any = false;
+    for (qsizetype k = 0; k < row.values.size() && !any; ++k)
+        any = k != row.substitutedColumn && !row.values[k].isEmpty();
+    if (!any)
         return;
     if (m_bExporting && m_bExportDeleted && m_nExportType != EXPORT_SQLITE) {
         QString text;

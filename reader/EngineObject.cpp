@@ -17,6 +17,7 @@ CorvanaSQLiteParser::CorvanaSQLiteParser()
     , m_pTriggerListMap(std::make_unique<std::map<QString, SchemaList>>())
     , m_pTextEncodingMap(std::make_unique<std::map<QString, quint32>>())
     , m_pFileSizeMap(std::make_unique<std::map<QString, qint64>>())
+    , m_pReservedBytesMap(std::make_unique<std::map<QString, qint64>>())
 {
 }
 
@@ -56,6 +57,8 @@ bool CorvanaSQLiteParser::SwitchToDatabase(const QString& key)
         m_nTextEncoding = enc->second;
     if (const auto bytes = m_pFileSizeMap->find(key); bytes != m_pFileSizeMap->end())
         m_nFileSize = bytes->second;
+    const auto reserved = m_pReservedBytesMap->find(key);
+    m_nReservedBytes = reserved != m_pReservedBytesMap->end() ? reserved->second : 0;
     m_strCurrentDbKey = key;
     m_pTableSqlList = tables->second;
     m_pIndexList = indexes->second;

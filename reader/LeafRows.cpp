@@ -25,15 +25,38 @@ bool CorvanaSQLiteParser::IsRowidAliasColumn(bool bByType) const
 
 bool CorvanaSQLiteParser::IsRowidColumn(int k) const
 {
-    // The rowid column is the one column of the primary key, declared with the type INTEGER.
+    // The rowid column is the one column of the primary key, declared with the type INTEGER; a
+    // WITHOUT ROWID table has none (its INTEGER PRIMARY KEY holds its own value).
     const SQLiteColumnInfo* column = GetColumnInfoAt(k);
-    if (!column || column->m_strPrimaryKey != QLatin1String("1")
+    if (m_bWithoutRowid || !column || column->m_strPrimaryKey != QLatin1String("1")
         || column->m_strType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) != 0)
         return false;
     for (const auto& other : m_lstColumnInfo)
         if (other.get() != column && other->m_strPrimaryKey != QLatin1String("0"))
             return false;
     return true;
+}
+
+void CorvanaSQLiteParser::ArrangeInColumnOrder(ItemList& items, const std::vector<int>& recordPosition,
+                                               ItemList& scratch) const
+{
+    // Values go under their own columns; a column the record does not hold (a VIRTUAL generated
+    // one) gets an empty value. A short record (from before an ALTER TABLE ADD COLUMN) ends at
+    // the first column it does not reach.
+    scratch.clear();
+    for (size_t c = 0; c < recordPosition.size(); ++c) {
+        const int r = recordPosition[c];
+        if (r < 0) {
+            scratch.emplace_back();
+            continue;
+        }
+        if (size_t(r) >= items.size())
+            break;
+        scratch.push_back(std::move(items[size_t(r)]));
+    }
+    if (items.empty())
+        scratch.clear();
+    items.swap(scratch);
 }
 
 bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
@@ -44,7 +67,8 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
     m_lstRowOffsets.clear();
     platform::Guarded("CorvanaSQLiteParser::GetDataForLeafNode", __LINE__, [&] {
         const quint8 type = pPage[nHeaderOffset];
-        const quint8* pageEnd = pPage + m_nPageSize;
+        const qint64 usable = UsableSize();
+        const quint8* pageEnd = pPage + usable; // the reserved bytes hold no cell
         if ((type == 13 || type == 10) && !strTableName.isEmpty())
             DeliverDeletedRows(pPage, nHeaderOffset, strTableName, pDataDlg);
         if (Yield()) {
@@ -78,7 +102,7 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                 result = false;
                 return;
             }
-            const qint64 next = j + 1 < sorted.size() ? qint64(sorted[j + 1]) : m_nPageSize;
+            const qint64 next = j + 1 < sorted.size() ? qint64(sorted[j + 1]) : usable;
             m_lstRowOffsets.push_back(SQLiteRowOffset {sorted[j], qint32(next - sorted[j])});
         }
 
@@ -90,8 +114,17 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
         for (int k = 0; k < int(m_lstColumnInfo.size()) && rowidColumn < 0; ++k)
             if (IsRowidColumn(k))
                 rowidColumn = k;
+        // Where each column's value stands in the record; -1 for a column no record holds.
+        const std::vector<int> recordOrder = RecordColumns();
+        std::vector<int> recordPosition(m_lstColumnInfo.size(), -1);
+        bool inColumnOrder = recordOrder.size() == m_lstColumnInfo.size();
+        for (size_t r = 0; r < recordOrder.size(); ++r) {
+            recordPosition[size_t(recordOrder[r])] = int(r);
+            inColumnOrder = inColumnOrder && recordOrder[r] == int(r);
+        }
 
         ItemList items;
+        ItemList arranged;
         QString rowText;
         QString rowid;
         platform::Guarded("CorvanaSQLiteParser::GetDataForLeafNode", __LINE__, [&] {
@@ -108,7 +141,7 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                     [](const SQLiteRowOffset& r, quint32 value) { return r.nCellOffset < value; });
                 const qint64 extent =
                     (found != m_lstRowOffsets.end() && found->nCellOffset == offset) ? found->nCellExtent : 0;
-                if (offset >= m_nPageSize)
+                if (offset >= usable)
                     continue;
                 items.clear();
                 m_strLastRowId.clear();
@@ -117,15 +150,22 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                     page_usage_cell(type, pPage + offset, pageEnd, nPageNumber, localSize, items, rowid,
                                     strTableName);
                 });
-                if (localSize > extent || localSize > m_nPageSize) {
+                if (localSize > extent || localSize > usable) {
                     items.clear(); // the cell overlaps its neighbour
                     continue;
+                }
+                // A record with more values than the table has columns is damaged: it shows nothing.
+                bool tooMany = items.size() > size_t(m_lstColumnNames.size());
+                if (!inColumnOrder) {
+                    tooMany = items.size() > recordOrder.size();
+                    if (!tooMany)
+                        ArrangeInColumnOrder(items, recordPosition, arranged);
                 }
                 if (exportSqlite)
                     InsertRowInTable(&items, pStatusWnd, countText, QString(), strTableName, false);
 
                 rowText.clear();
-                if (items.size() <= size_t(m_lstColumnNames.size())) {
+                if (!tooMany) {
                     for (size_t k = 0; k < items.size(); ++k) {
                         if (k == 0 && pStatusWnd)
                             pStatusWnd->SetText(countText);

@@ -127,7 +127,7 @@ bool CorvanaSQLiteParser::GetDataForInteriorNode(BtreeWalk& walk, const quint8* 
                     return;
                 }
                 const quint32 p = Get16(pBuffer + slot);
-                if (qint64(p) + 4 > m_nPageSize) {
+                if (qint64(p) + 4 > UsableSize()) {
                     result = false;
                     endPage = true;
                     return;
@@ -185,7 +185,7 @@ bool CorvanaSQLiteParser::page_usage_cell(quint8 nPageType, const quint8* pCell,
 
 qint64 CorvanaSQLiteParser::LocalPayloadSize(qint64 nPayloadSize, quint8 nPageType) const
 {
-    const qint64 u = m_nPageSize;
+    const qint64 u = UsableSize();
     const qint64 x = nPageType == 13 ? u - 35 : (u - 12) * 64 / 255 - 23;
     const qint64 m = (u - 12) * 32 / 255 - 23;
     if (nPayloadSize <= x)

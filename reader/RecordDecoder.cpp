@@ -81,6 +81,7 @@ RecordDecoder::RecordDecoder(CorvanaSQLiteParser& engine, const quint8* payload,
     : m_engine(engine)
     , m_payload(payload)
     , m_localSize(localSize)
+    , m_overflow(engine.m_vecOverflowPage)
 {
     const qint64 onPage = pageEnd > payload ? qint64(pageEnd - payload) : 0;
     m_localAvailable = std::min(localSize, onPage);
@@ -88,7 +89,7 @@ RecordDecoder::RecordDecoder(CorvanaSQLiteParser& engine, const quint8* payload,
     m_seg = payload;
     m_segLen = std::max<qint64>(m_localAvailable, 0);
     // The chain of a record holds exactly the pages its payload needs; never more than the file has.
-    const qint64 usable = engine.m_nPageSize - 4;
+    const qint64 usable = engine.UsableSize() - 4;
     qint64 needed = engine.m_nPageCount;
     if (payloadSize > localSize && usable > 0)
         needed = std::min(needed, (payloadSize - localSize - 1) / usable + 1); // no overflow near INT64_MAX
@@ -119,29 +120,29 @@ bool RecordDecoder::NextSegment()
     } else if (!m_chain.insert(next).second) {
         return false; // outside a walk, only this record's own chain is checked
     }
-    if (m_overflow.empty())
+    if (m_overflow.size() != size_t(m_engine.m_nPageSize))
         m_overflow.resize(size_t(m_engine.m_nPageSize));
     if (!m_engine.ReadPage(next, m_overflow.data()))
         return false;
     ++m_pagesRead;
     m_onOverflow = true;
     m_seg = m_overflow.data() + 4;
-    m_segLen = m_engine.m_nPageSize - 4;
+    m_segLen = m_engine.UsableSize() - 4; // the reserved bytes at the page's end are no payload
     m_segPos = 0;
     return true;
 }
 
 qint64 RecordDecoder::BytesStillReadable() const
 {
-    return (m_segLen - m_segPos) + (m_pageBudget - m_pagesRead) * (m_engine.m_nPageSize - 4);
+    return (m_segLen - m_segPos) + (m_pageBudget - m_pagesRead) * (m_engine.UsableSize() - 4);
 }
 
-bool RecordDecoder::ReadBytes(qint64 count, QByteArray& out)
+bool RecordDecoder::ReadBytes(qint64 count, std::vector<quint8>& out)
 {
-    out.clear();
+    out.clear(); // keeps its capacity
     // Grow with what is really read; the size a record claims never sizes the buffer alone.
-    out.reserve(qsizetype(std::min({count, BytesStillReadable(), qint64(1) << 20})));
-    return Take(count, [&](const quint8* p, qint64 n) { out.append(reinterpret_cast<const char*>(p), qsizetype(n)); });
+    out.reserve(size_t(std::min({count, BytesStillReadable(), qint64(1) << 20})));
+    return Take(count, [&](const quint8* p, qint64 n) { out.insert(out.end(), p, p + n); });
 }
 
 void RecordDecoder::Decode(ItemList& items, const QString& strTableName)
@@ -238,14 +239,14 @@ bool RecordDecoder::DecodeValue(qint64 t, const QString& strTableName, ITEM& ite
 bool RecordDecoder::DecodeText(qint64 size, ITEM& item)
 {
     const quint8* bytes = nullptr;
-    QByteArray gathered;
+    std::vector<quint8>& gathered = m_engine.m_vecValueBytes;
     if (size <= m_segLen - m_segPos) {
         bytes = m_seg + m_segPos; // wholly inside the current segment: no copy
         m_segPos += size;
     } else {
         if (!ReadBytes(size, gathered))
             return false;
-        bytes = reinterpret_cast<const quint8*>(gathered.constData());
+        bytes = gathered.data();
     }
     QString text;
     platform::Guarded("CorvanaSQLiteParser::describeContent", __LINE__, [&] {

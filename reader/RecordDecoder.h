@@ -40,7 +40,7 @@ private:
     }
     bool NextSegment();
     qint64 BytesStillReadable() const;
-    bool ReadBytes(qint64 count, QByteArray& out);
+    bool ReadBytes(qint64 count, std::vector<quint8>& out);
     bool DecodeValue(qint64 serialType, const QString& strTableName, ITEM& item, bool& isText);
     bool DecodeText(qint64 size, ITEM& item);
     bool DecodeBlob(qint64 size, bool longText, const QString& strTableName, ITEM& item);
@@ -56,7 +56,9 @@ private:
     qint64 m_segLen = 0;
     qint64 m_segPos = 0;
     bool m_onOverflow = false;
-    std::vector<quint8> m_overflow;
+    // The overflow page being read and the bytes of a value gathered across pages: buffers of the
+    // engine, reused by every record, so a long value costs no allocation of its own.
+    std::vector<quint8>& m_overflow;
     std::unordered_set<quint32> m_chain; // overflow pages of this record, when no walk keeps count
     qint64 m_pagesRead = 0;
     qint64 m_pageBudget = 0;

@@ -109,6 +109,8 @@ QByteArray Hex(const char* hex)
 
 using Rows = std::vector<QStringList>;
 
+// A freed cell that starts a freeblock lost its first four bytes to the block's header; the body
+// starts wherever those four bytes ended inside the cell.
 TEST_F(Deleted, FreeblockBodies)
 {
     struct Case {
@@ -120,27 +122,47 @@ TEST_F(Deleted, FreeblockBodies)
     const Column idKey {"a", "INTEGER", "0", "1"};
     const Column text {"b", "TEXT", "0", "0"};
     const Case cases[] = {
-        // The four overwritten bytes held the two cell varints, the header size and the rowid's type.
+        // Payload size, rowid, header size and the rowid column's NULL type were overwritten.
         {"rowid column", {idKey, text}, Hex("117879"), {{"NULL", "xy"}}},
-        // No rowid column: the body starts with the first column's serial type.
+        // The rowid column need not be the first one.
+        {"rowid column second", {text, {"id", "integer", "0", "1"}}, Hex("1700") + "hello", {{"hello", "NULL"}}},
+        // Two cell varints and the header size: the body starts at the first serial type.
         {"no key", {{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("170168656C6C6F03"), {{"hello", "3"}}},
-        // The header size itself (C + 1) leads the body.
+        // Four bytes of cell varints: the header size leads the body.
         {"header first", {{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("03170168656C6C6F03"),
          {{"hello", "3"}}},
-        {"declared INTEGER, no key", {{"a", "INTEGER", "0", "0"}, text}, Hex("117879"), {{"NULL", "xy"}}},
-        // A lower-case text column and a CLOB are passed over with their bytes; the rest stays aligned.
-        {"passed over", {{"a", "text", "0", "0"}, {"b", "CLOB", "0", "0"}, {"c", "INTEGER", "0", "0"}},
-         Hex("04151101") + "abcdxy" + Hex("2A"), {{"42"}}},
-        {"blob column", {{"a", "BLOB", "0", "0"}, {"b", "TEXT", "0", "0"}}, Hex("0312110102036B6B"),
-         {{"", "kk"}}},
-        {"real", {{"a", "REAL", "0", "0"}, {"b", "TEXT", "0", "0"}}, Hex("070F") + Hex("4004000000000000") + "z",
+        // A rowid of three bytes left its last byte in front of the header.
+        {"inside the rowid", {{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("2503170168656C6C6F03"),
+         {{"hello", "3"}}},
+        // A two-byte serial type (a text of 60 bytes) kept its last byte; its first is told by the size.
+        {"half a serial type", {{"a", "VARCHAR(30)", "0", "0"}, {"b", "INT", "0", "0"}},
+         Hex("0501") + QByteArray(60, 'w') + Hex("07"), {{QString(60, 'w'), "7"}}},
+        // The first value's type is told by the block's size: a 2-byte integer.
+        {"first type from the size", {{"a", "INT UNSIGNED", "0", "0"}, {"b", "TEXT", "0", "0"}},
+         Hex("11") + Hex("0102") + "xy", {{"258", "xy"}}},
+        // Declared types by the library's affinity rules, any letter case.
+        {"affinity rules", {{"a", "text", "0", "0"}, {"b", "Clob", "0", "0"}, {"c", "int", "0", "0"}},
+         Hex("04151101") + "abcdxy" + Hex("2A"), {{"abcd", "xy", "42"}}},
+        // A BLOB keeps its column: empty, and the next value is read after its bytes.
+        {"blob column", {{"a", "BLOB", "0", "0"}, {"b", "TEXT", "0", "0"}}, Hex("0312110102036B6B"), {{"", "kk"}}},
+        {"real", {{"a", "FLOAT", "0", "0"}, {"b", "TEXT", "0", "0"}}, Hex("070F") + Hex("4004000000000000") + "z",
          {{"2.500", "z"}}},
-        {"zero and one", {{"a", "REAL", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("0809"), {{"0", "1"}}},
-        {"varchar and datetime", {{"a", "VARCHAR(20)", "0", "0"}, {"b", "DATETIME", "0", "0"}},
-         Hex("1111") + "abxy", {{"ab", "xy"}}},
-        // A value longer than the block ends the record: the values before it stay.
-        {"runs past the block", {{"a", "REAL", "0", "0"}, {"b", "TEXT", "0", "0"}}, Hex("017F056162"),
-         {{"5"}}},
+        {"zero and one", {{"a", "REAL", "0", "0"}, {"b", "INTEGER", "0", "0"}, {"c", "TEXT", "0", "0"}},
+         Hex("08090F") + "z", {{"0", "1", "z"}}},
+        // A record of no value bytes (only NULL, 0 and 1) is too little to go by.
+        {"no value bytes", {{"a", "REAL", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("0809"), {}},
+        {"varchar and datetime", {{"a", "VARCHAR(20)", "0", "0"}, {"b", "DATETIME", "0", "0"}}, Hex("1111") + "abxy",
+         {{"ab", "xy"}}},
+        // A NULL keeps its column too.
+        {"null in the middle", {{"a", "TEXT", "0", "0"}, {"b", "INT", "0", "0"}, {"c", "TEXT", "0", "0"}},
+         Hex("0400000F") + "q", {{"", "", "q"}}},
+        // Neither is believed: a value reaching past the block, a text that is no clean UTF-8, a
+        // type the column cannot hold, a first value of no bytes (NULL, 0 or 1?).
+        {"runs past the block", {{"a", "REAL", "0", "0"}, {"b", "TEXT", "0", "0"}}, Hex("017F056162"), {}},
+        {"not clean text", {{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("1301") + Hex("FF0102") + Hex("05"),
+         {}},
+        {"type the column cannot hold", {{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("0113") + "x" + "y", {}},
+        {"first value of no bytes", {{"a", "INTEGER", "0", "0"}, text}, Hex("117879"), {}},
         // Texts are not trimmed; a line break stays inside its one value.
         {"line break", {idKey, text}, Hex("19") + " a\r\nb ", {{"NULL", " a\r\nb "}}},
         // Nothing but empties is no row at all.
@@ -171,12 +193,12 @@ TEST_F(Deleted, FreeblockChain)
         EXPECT_EQ(Shown(page), (Rows {{"17", "34", "51"}, {"68", "85", "102"}}));
     }
     {
-        SCOPED_TRACE("a block smaller than the column count ends the chain");
+        SCOPED_TRACE("a block too small for a record yields nothing; the chain goes on");
         LeafPage page;
         page.FirstFreeblock(100);
         page.Freeblock(100, Hex("0101"), 300);
         page.Freeblock(300, row2);
-        EXPECT_EQ(Shown(page), Rows {});
+        EXPECT_EQ(Shown(page), (Rows {{"68", "85", "102"}}));
     }
     {
         SCOPED_TRACE("a chain pointing backwards ends after the current block");
@@ -207,6 +229,8 @@ TEST_F(Deleted, FreeblockChain)
     }
 }
 
+// The unallocated space holds cells freed whole and cells behind the four-byte header they got
+// when they were freed at the start of the content area.
 TEST_F(Deleted, UnallocatedSpace)
 {
     struct Case {
@@ -215,26 +239,29 @@ TEST_F(Deleted, UnallocatedSpace)
         QByteArray area;
         Rows rows;
     };
+    const Column text {"a", "TEXT", "0", "0"};
+    const Column integer {"b", "INTEGER", "0", "0"};
+    const QByteArray hello = Hex("03170168656C6C6F03"); // the record: hello, 3
     const Case cases[] = {
-        {"text and integer", {{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("000003170168656C6C6F0300"),
-         {{"hello", "3"}}},
-        {"rejected at the first column", {{"a", "INTEGER", "0", "0"}, {"b", "INTEGER", "0", "0"}},
-         Hex("03170168656C6C6F03"), {}},
-        {"a lower-case text type fails", {{"a", "text", "0", "0"}, {"b", "INTEGER", "0", "0"}},
-         Hex("03170168656C6C6F03"), {}},
-        {"NULL needs a column that may be NULL", {{"a", "TEXT", "1", "0"}, {"b", "INTEGER", "0", "0"}},
-         Hex("03000103"), {}},
-        {"a NUMERIC last column only as NULL", {{"a", "TEXT", "0", "0"}, {"n", "NUMERIC", "0", "0"}},
-         Hex("030F007A") + Hex("030F017A05"), {{"z", ""}}},
-        // The candidate check needs at least one column that passes.
-        {"no verdict", {{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("030A0B"), {}},
-        // The space ends before the last column is read (even one of no bytes): not delivered.
-        {"ends with the space", {{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("0311006162"), {}},
-        {"cut short", {{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}}, Hex("03150461"), {}},
-        {"two records", {{"a", "TEXT", "0", "0"}, {"b", "REAL", "0", "0"}},
-         Hex("0311076162") + Hex("400C000000000000") + Hex("0311016364FF"), {{"ab", "3.500"}, {"cd", "-1"}}},
-        {"line break kept in one value", {{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}},
-         Hex("031701") + "a\r\nb\n" + Hex("02"), {{"a\r\nb\n", "2"}}},
+        {"a whole cell", {text, integer}, Hex("0000") + Hex("0905") + hello + Hex("00"), {{"hello", "3"}}},
+        // A whole cell keeps its rowid, which the rowid column shows.
+        {"the rowid survives", {{"id", "INTEGER", "0", "1"}, text}, Hex("068100") + Hex("030013") + "abc",
+         {{"128", "abc"}}},
+        {"behind a block header", {text, integer}, Hex("0000000C") + Hex("170168656C6C6F03"), {{"hello", "3"}}},
+        {"the header's size must fit the page", {text, integer}, Hex("0000FFF0") + Hex("170168656C6C6F03"), {}},
+        {"rejected at the first column", {{"a", "INTEGER", "0", "0"}, integer}, Hex("0905") + hello, {}},
+        {"NULL needs a column that may be NULL", {{"a", "TEXT", "1", "0"}, integer}, Hex("0405") + Hex("030001") + "\x03",
+         {}},
+        {"a NUMERIC column holds numbers and texts", {text, {"n", "NUMERIC", "0", "0"}},
+         Hex("0501") + Hex("030F01") + "z" + "\x07" + Hex("0502") + Hex("030F0F") + "zy", {{"z", "7"}, {"z", "y"}}},
+        // The payload size must equal the record it announces.
+        {"payload size too large", {text, integer}, Hex("0A05") + hello, {}},
+        {"cut short", {text, integer}, Hex("0905") + Hex("0317016865"), {}},
+        {"two records", {text, {"b", "REAL", "0", "0"}},
+         Hex("0D01") + Hex("0311076162") + Hex("400C000000000000") + Hex("00000009") + Hex("1101636401"),
+         {{"ab", "3.500"}, {"cd", "1"}}},
+        {"line break kept in one value", {text, integer}, Hex("0907") + Hex("031701") + "a\r\nb\n" + Hex("02"),
+         {{"a\r\nb\n", "2"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +276,7 @@ TEST_F(Deleted, BothPlacesReachTheExportBeforeLiveRows)
 {
     Columns({{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}});
     LeafPage page;
-    page.Unallocated(Hex("031701") + "a,\r\nb" + Hex("05"));
+    page.Unallocated(Hex("0901") + Hex("031701") + "a,\r\nb" + Hex("05"));
     page.FirstFreeblock(300);
     page.Freeblock(300, Hex("1301") + "x\"y" + Hex("07"));
     DeletedExport target;
@@ -289,32 +316,32 @@ protected:
     }
 };
 
-// What the searches make of rows the library deleted. The library overwrites the first four
-// bytes of a deleted cell with a freeblock header, also when the cell lay at the start of the
-// content area and the space goes back to the unallocated area; which of the cell's varints
-// survive decides whether the row is found again.
+// Rows the library deleted from the middle of a page (a freeblock) and from the start of the
+// content area (back to the unallocated space, behind a freeblock header all the same): how many
+// of the cell's first bytes the header took depends on the lengths of its varints, and each case
+// is found again, value for value. The lost rowid shows "NULL"; the deleted row is the only one.
 TEST_F(DeletedFromLibrary, MiddleAndEndOfRealPages)
 {
     struct Case {
         const char* name;
         int firstId;    // rowids below or above 128
-        int texts;      // text columns after id and n; all serial types fit one byte
+        int texts;      // text columns after id and n
         int textLength; // with the column count: payloads below or above 128
         int deletedId;  // a middle row, or the one inserted last (at the start of the content area)
-        bool found;
-        const char* rowid; // what the lost rowid column shows
     };
     const Case cases[] = {
-        // Payload, rowid, header size and the rowid column's type were overwritten: the rowid rule.
-        {"middle, small rowid and payload", 1, 2, 5, 3, true, "NULL"},
-        // Two-byte payload and rowid were overwritten: the header size leads the freeblock.
-        {"middle, large rowid and payload", 300, 3, 50, 302, true, ""},
-        // The header size survives in the unallocated space, behind a freeblock size of 285.
-        {"end, large rowid and payload", 300, 6, 45, 304, true, ""},
-        // The header size itself was overwritten: nothing marks the record any more.
-        {"end, small rowid and payload", 1, 2, 5, 5, false, ""},
-        // Three overwritten bytes and the header size: the rowid rule reads one byte too far.
-        {"middle, small rowid, large payload", 1, 3, 50, 3, false, ""},
+        // Payload size, rowid, header size and the rowid column's type were overwritten.
+        {"middle, small rowid and payload", 1, 2, 5, 3},
+        // Two-byte payload size and rowid were overwritten: the header size leads the body.
+        {"middle, large rowid and payload", 300, 3, 50, 302},
+        {"end, large rowid and payload", 300, 6, 45, 304},
+        {"end, small rowid and payload", 1, 2, 5, 5},
+        // Payload size two bytes, rowid one: the body starts at the first serial type.
+        {"middle, small rowid, large payload", 1, 3, 50, 3},
+        // A three-byte rowid keeps its last byte in front of the header.
+        {"middle, rowid of three bytes", 100000, 2, 70, 100002},
+        // A text of 60 bytes or more has a two-byte serial type.
+        {"end, a two-byte serial type", 1, 1, 61, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,12 +367,10 @@ TEST_F(DeletedFromLibrary, MiddleAndEndOfRealPages)
             b.Run("DELETE FROM t WHERE id = ?", {int64_t(c.deletedId)});
         }
         const int i = c.deletedId - c.firstId;
-        QStringList expected {c.rowid, QString::number(c.deletedId)};
+        QStringList expected {"NULL", QString::number(c.deletedId)};
         for (int k = 0; k < c.texts; ++k)
             expected.append(QString::fromStdString(text(i, k)));
-        const Rows rows = DeletedRowsOf(db);
-        const bool found = std::find(rows.begin(), rows.end(), expected) != rows.end();
-        EXPECT_EQ(found, c.found) << rows.size() << " rows";
+        EXPECT_EQ(DeletedRowsOf(db), Rows {expected});
     }
 }
 

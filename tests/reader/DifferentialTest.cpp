@@ -3,6 +3,7 @@
 // viewer's rules (integers in decimal, reals "%f", texts cut at a zero and trimmed, BLOBs and
 // texts longer than a page "Blob", NULL as "NULL" except the rowid column).
 #include "fixtures/DbBuilder.h"
+#include "fixtures/PageConfig.h"
 #include "fixtures/TestEnvironment.h"
 
 #include <QString>
@@ -12,19 +13,7 @@
 
 namespace {
 
-struct Config {
-    int pageSize;
-    std::string encoding;
-};
-
-std::string PrintConfig(const testing::TestParamInfo<Config>& info)
-{
-    std::string enc = info.param.encoding;
-    for (char& c : enc)
-        if (c == '-')
-            c = '_';
-    return "page" + std::to_string(info.param.pageSize) + "_" + enc;
-}
+using Config = PageConfig;
 
 std::vector<DbValue> SampleValues(int pageSize)
 {
@@ -126,14 +115,19 @@ TEST_P(DeepTree, ThreeLevels)
     ExpectSameRows(db, "id, n, s, r", size_t(count));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, Differential,
-                         testing::Values(Config {512, "UTF-8"}, Config {512, "UTF-16le"}, Config {512, "UTF-16be"},
-                                         Config {4096, "UTF-8"}, Config {4096, "UTF-16le"},
-                                         Config {4096, "UTF-16be"}, Config {65536, "UTF-8"},
-                                         Config {65536, "UTF-16le"}, Config {65536, "UTF-16be"}),
-                         PrintConfig);
+// Every page size the file format allows, in each of the three text encodings.
+std::vector<Config> EveryPageSizeAndEncoding()
+{
+    std::vector<Config> configs;
+    for (int pageSize = 512; pageSize <= 65536; pageSize *= 2)
+        for (const char* encoding : {"UTF-8", "UTF-16le", "UTF-16be"})
+            configs.push_back(Config {pageSize, encoding});
+    return configs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, Differential, testing::ValuesIn(EveryPageSizeAndEncoding()), PrintPageConfig);
 INSTANTIATE_TEST_SUITE_P(Reader, DeepTree,
                          testing::Values(Config {512, "UTF-8"}, Config {512, "UTF-16le"}, Config {512, "UTF-16be"}),
-                         PrintConfig);
+                         PrintPageConfig);
 
 } // namespace

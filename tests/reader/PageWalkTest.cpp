@@ -29,23 +29,32 @@ TEST(Varint, PublishedEncoding)
     }
 }
 
+// Local sizes worked out by hand from the file format (usable size U, largest local size X = U - 35
+// for table leaves, (U - 12) * 64 / 255 - 23 otherwise, smallest M = (U - 12) * 32 / 255 - 23),
+// with the payload exactly at X and one byte over it.
 TEST(LocalPayload, SizesKeptOnThePage)
 {
     CorvanaSQLiteParser engine;
     struct Case {
         qint64 pageSize;
+        qint64 reserved;
         quint8 type;
         qint64 payload;
         qint64 local;
     };
     const Case cases[] = {
-        {4096, 13, 4061, 4061}, {4096, 13, 4062, 489}, {4096, 13, 5000, 908}, {4096, 13, 10000, 1816},
-        {4096, 2, 1003, 489},   {4096, 10, 5000, 908}, {4096, 10, 1002, 1002}, {512, 13, 477, 477},
-        {512, 13, 478, 39 + (478 - 39) % 508 <= 477 ? 39 + (478 - 39) % 508 : 39},
+        {4096, 0, 13, 4061, 4061}, {4096, 0, 13, 4062, 489}, {4096, 0, 13, 5000, 908}, {4096, 0, 13, 10000, 1816},
+        {4096, 0, 2, 1003, 489},   {4096, 0, 10, 5000, 908}, {4096, 0, 10, 1002, 1002}, {512, 0, 13, 477, 477},
+        {512, 0, 13, 478, 39},     {512, 0, 13, 600, 92},    {512, 0, 10, 102, 102},     {512, 0, 10, 103, 39},
+        // Reserved bytes shrink every size: U = 992 gives X = 957 and M = 99.
+        {1024, 32, 13, 957, 957},  {1024, 32, 13, 958, 99},  {1024, 32, 13, 1200, 212},
+        {65536, 0, 13, 65501, 65501}, {65536, 0, 13, 65502, 8199},
     };
     for (const Case& c : cases) {
         engine.m_nPageSize = c.pageSize;
-        EXPECT_EQ(engine.LocalPayloadSize(c.payload, c.type), c.local) << c.pageSize << "/" << int(c.type) << "/" << c.payload;
+        engine.m_nReservedBytes = c.reserved;
+        EXPECT_EQ(engine.LocalPayloadSize(c.payload, c.type), c.local)
+            << c.pageSize << "-" << c.reserved << "/" << int(c.type) << "/" << c.payload;
     }
 }
 

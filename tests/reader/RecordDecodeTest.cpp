@@ -65,6 +65,16 @@ QByteArray Hex(const char* hex)
     return QByteArray::fromHex(hex);
 }
 
+// What the file format keeps on a 512-byte table-leaf page: all of a payload up to X = U - 35 = 477
+// bytes, else M = (U - 12) * 32 / 255 - 23 = 39 bytes plus what fills the last overflow page.
+qint64 TableLeafLocalSize(qint64 payload)
+{
+    if (payload <= 477)
+        return payload;
+    const qint64 k = 39 + (payload - 39) % (kU - 4);
+    return k <= 477 ? k : 39;
+}
+
 // A file of 512-byte pages: the engine reads overflow pages from it.
 class Crafted : public testing::Test {
 protected:
@@ -86,13 +96,14 @@ protected:
         engine.m_nFileSize = file.size();
     }
 
-    // Lays a table-leaf payload out: its local part on the page, the rest on overflow pages
-    // 2, 3, ... Returns the local size.
-    qint64 Place(const QByteArray& payload, quint32 firstOverflow = 2)
+    // Lays a table-leaf payload out behind cellHeader: its local part on the page, the rest on
+    // overflow pages 2, 3, ... Returns the local size.
+    qint64 Place(const QByteArray& payload, quint32 firstOverflow = 2, const QByteArray& cellHeader = {})
     {
         engine.m_nPageSize = kU;
-        const qint64 local = engine.LocalPayloadSize(payload.size(), 13);
-        std::copy(payload.begin(), payload.begin() + local, page.begin());
+        const qint64 local = TableLeafLocalSize(payload.size());
+        std::copy(cellHeader.begin(), cellHeader.end(), page.begin());
+        std::copy(payload.begin(), payload.begin() + local, page.begin() + cellHeader.size());
         if (local < payload.size()) {
             auto put32 = [](uchar* p, quint32 v) {
                 p[0] = uchar(v >> 24);
@@ -100,7 +111,7 @@ protected:
                 p[2] = uchar(v >> 8);
                 p[3] = uchar(v);
             };
-            put32(page.data() + local, firstOverflow);
+            put32(page.data() + cellHeader.size() + local, firstOverflow);
             qint64 at = local;
             for (quint32 n = 2; at < payload.size(); ++n) {
                 uchar* over = reinterpret_cast<uchar*>(file.data()) + (n - 1) * kU;
@@ -214,7 +225,7 @@ TEST_F(Crafted, ValuesFollowEachOtherOnOverflowPages)
     // The second value ends 10 bytes into the second overflow page; the third starts right there.
     const qint64 payloadSize = 1000;
     engine.m_nPageSize = kU;
-    const qint64 local = engine.LocalPayloadSize(payloadSize, 13);
+    const qint64 local = TableLeafLocalSize(payloadSize);
     const qint64 thirdLength = payloadSize - (local + (kU - 4) + 10);
     const QByteArray third(qsizetype(thirdLength), 'z');
     const qint64 firstLength = 20;
@@ -234,6 +245,39 @@ TEST_F(Crafted, ValuesFollowEachOtherOnOverflowPages)
     };
     EXPECT_EQ(Decode(payload), (QStringList {"Blob", "Blob", QString(third)}));
     EXPECT_EQ(seen, second); // every byte, in order, across the page boundaries
+}
+
+// The cell decoder finds where the local part ends by itself: a payload of exactly the largest
+// local size stays whole on the page, one byte more sends all but 39 bytes to overflow pages.
+TEST_F(Crafted, LargestLocalPayloadAndOneByteMore)
+{
+    struct Case {
+        int textLength;
+        quint32 firstOverflow;
+        qint64 local;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {474, 0, 477, true},  // payload 477: nothing is read beyond the page
+        {475, 2, 39, true},   // payload 478: the rest comes from page 2
+        {475, 0, 39, false},  // ... and without a chain the text is cut off
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textLength);
+        const QByteArray text(c.textLength, 'q');
+        const QByteArray payload = Record({Text(text)});
+        ASSERT_EQ(payload.size(), c.textLength + 3);
+        Place(payload, c.firstOverflow, Varint(quint64(payload.size())) + Varint(1));
+        ItemList items;
+        qint64 local = 0;
+        QString rowid;
+        engine.page_usage_cell(13, page.data(), page.data() + kU, 5, local, items, rowid, "t");
+        EXPECT_EQ(local, c.local);
+        EXPECT_EQ(items.size(), c.decoded ? 1u : 0u);
+        if (c.decoded && !items.empty()) {
+            EXPECT_EQ(items[0].strText, QString(text));
+        }
+    }
 }
 
 TEST_F(Crafted, AChainThatEndsEarlyEndsTheRecord)

@@ -1,0 +1,77 @@
+#include "fuzz/ShowEverything.h"
+
+#include "reader/CorvanaSQLiteParser.h"
+
+#include <QFile>
+
+#include <utility>
+
+namespace {
+
+struct CountingPane : IRecordPane {
+    long long cells = 0;
+    int rows = 0;
+    void AddCell(int column, const QString& text, int list) override
+    {
+        cells += 1 + text.size() % 2;
+        if (column == 0 && list == 0)
+            ++rows;
+    }
+    int GetRecordCount() override { return rows; }
+    void SetColumns(const QString&, int) override {}
+    void SetObjectText(const QString&) override {}
+    void ShowObjectText(bool) override {}
+};
+struct NoStatus : IStatusText {
+    void SetText(const QString&) override {}
+    void Show(bool) override {}
+};
+struct NoProgress : IProgressBar {
+    void SetRange(int, int) override {}
+    void SetPos(int) override {}
+    void Show(bool) override {}
+};
+struct NoStop : IStopButton {
+    void Show(bool) override {}
+};
+
+} // namespace
+
+long long ShowEverything(const QString& path, const unsigned char* bytes, size_t size)
+{
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(reinterpret_cast<const char*>(bytes), qint64(size));
+    }
+    CorvanaSQLiteParser engine;
+    engine.m_strCurrentDbKey = path;
+    if (!engine.ParseSQLiteFile(path))
+        return 0;
+    engine.CreateDBOpenFilde();
+    (*engine.m_pTableListMap)[path] = engine.m_pTableSqlList;
+    (*engine.m_pIndexListMap)[path] = engine.m_pIndexList;
+    (*engine.m_pTriggerListMap)[path] = engine.m_pTriggerList;
+    (*engine.m_pViewListMap)[path] = engine.m_pViewList;
+    CountingPane pane;
+    NoStatus status;
+    NoProgress progress;
+    NoStop stop;
+    const QStringList tables = engine.m_arrTableNames;
+    for (const QString& table : tables) {
+        engine.SwitchToDatabase(path);
+        engine.m_nObjectKind = OBJKIND_TABLE;
+        engine.FillSQLiteDataInList(table, &pane, nullptr, OBJKIND_TABLE, false, &progress, &status, &stop);
+    }
+    // The other objects' definitions too.
+    const std::pair<SchemaList, ObjectKind> others[] = {
+        {engine.m_pIndexList, OBJKIND_INDEX}, {engine.m_pViewList, OBJKIND_VIEW}, {engine.m_pTriggerList, OBJKIND_TRIGGER}};
+    for (const auto& [list, kind] : others)
+        for (const QString& entry : *list) {
+            engine.m_nObjectKind = kind;
+            engine.FillSQLiteDataInList(engine.GetTableInf(entry, 1), &pane, nullptr, kind, false, &progress, &status,
+                                        &stop);
+        }
+    return pane.cells;
+}
