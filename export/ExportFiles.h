@@ -36,5 +36,6 @@ struct ExportTableFiles {
     qint32 pdfPausedRow[2] = {0, 0}; // the row number the last pause was made for
     QByteArray insertSql; // the INSERT text for insertSqlValues values
     qsizetype insertSqlValues = -1;
+    std::vector<qsizetype> insertColumns; // the values that statement binds, in order
     std::vector<int> bindKinds; // per column, from its declared type
 };

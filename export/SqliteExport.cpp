@@ -165,22 +165,30 @@ bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* s
     ExportTableFiles& table = m_exportTable;
     if (table.insertSqlValues != n) {
         // Every name quoted; a row with fewer values than columns names only its own columns, so
-        // the table's defaults apply to the others.
+        // the table's defaults apply to the others. Generated columns take no value: the library
+        // computes them in the new table.
         QString columns;
         QString placeholders;
+        table.insertColumns.clear();
         for (qsizetype i = 0; i < n; ++i) {
-            if (i > 0) {
+            const SQLiteColumnInfo* column = GetColumnInfoAt(qint32(i));
+            if (column && column->IsGenerated())
+                continue;
+            if (!table.insertColumns.empty()) {
                 columns += QLatin1String(", ");
                 placeholders += QLatin1String(", ");
             }
             columns += Quoted(m_lstColumnNames[i]);
             placeholders += QLatin1Char('?');
+            table.insertColumns.push_back(i);
         }
         table.insertSql = (QLatin1String("\r\nINSERT INTO ") + m_strInsertTableName + QLatin1String("( ") + columns
                            + QLatin1String(")\r\nVALUES ( ") + placeholders + QLatin1Char(')'))
                               .toUtf8();
         table.insertSqlValues = n;
     }
+    if (table.insertColumns.empty())
+        return true; // nothing of this row can be stored
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(g_pExportDb, table.insertSql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
@@ -198,10 +206,11 @@ bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* s
             table.bindKinds.push_back(IsKnownSqlType(type));
         }
     }
-    for (qsizetype i = 0; i < n; ++i) {
+    for (size_t p = 0; p < table.insertColumns.size(); ++p) {
+        const qsizetype i = table.insertColumns[p];
         const ITEM& item = (*values)[size_t(i)];
         BindKind kind = BindKind(table.bindKinds[size_t(i)]);
-        if (i == 0 && statusWindow)
+        if (p == 0 && statusWindow)
             statusWindow->SetText(statusText);
         if (Yield()) {
             sqlite3_finalize(stmt);
@@ -214,10 +223,11 @@ bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* s
         else if (kind == BIND_TEMPFILE)
             kind = BIND_TEXT;
         // The rowid column (stored as NULL) receives the row's rowid.
+        const qint32 parameter = qint32(p + 1);
         if (item.bNull && IsRowidColumn(int(i)))
-            SQLiteBindData(stmt, m_strLastRowId, kind, qint32(i + 1), false);
+            SQLiteBindData(stmt, m_strLastRowId, kind, parameter, false);
         else
-            SQLiteBindData(stmt, item.strText, kind, qint32(i + 1), item.bNull);
+            SQLiteBindData(stmt, item.strText, kind, parameter, item.bNull);
     }
     sqlite3_step(stmt);
     sqlite3_finalize(stmt);

@@ -78,6 +78,8 @@ TEST_F(SqliteExport, RoundTripThroughTheLibrary)
         b.Exec("CREATE TABLE items(id INTEGER PRIMARY KEY, qty INT, price REAL, name TEXT, pic BLOB, tag VARCHAR(20))");
         b.Exec("CREATE TABLE \"odd \"\"name\"\"\"(\"full name\" TEXT, [order] INT, \"a\"\") VALUES(1);--\" TEXT)");
         b.Exec("CREATE TABLE grown(a INTEGER PRIMARY KEY, b TEXT)");
+        b.Exec("CREATE TABLE sums(x INT, twice INT AS (x * 2) STORED, y TEXT, label TEXT AS (y || '!') VIRTUAL)");
+        b.Exec("INSERT INTO sums(x, y) VALUES(4, 'four'), (-1, NULL)");
         b.Exec("CREATE INDEX items_name ON items(name)");
         b.Exec("CREATE VIEW cheap AS\nSELECT id, name\nFROM items\nWHERE price < 3");
         b.Exec("CREATE TRIGGER stamp AFTER UPDATE ON items\nBEGIN\n  UPDATE items SET tag = 'changed' WHERE id = NEW.id;\nEND");
@@ -97,7 +99,8 @@ TEST_F(SqliteExport, RoundTripThroughTheLibrary)
     const QString out = SaveSqlite({EXPORT_SQLITE, true, true, true});
     ASSERT_TRUE(QFile::exists(out));
 
-    for (const std::string table : {"items", "\"odd \"\"name\"\"\"", "grown"}) {
+    // Generated columns are computed again by the new table, so their values match too.
+    for (const std::string table : {"items", "\"odd \"\"name\"\"\"", "grown", "sums"}) {
         SCOPED_TRACE(table);
         const std::string query = "SELECT * FROM " + table + " ORDER BY rowid";
         const auto expected = QueryRows(db, query);
