@@ -103,6 +103,7 @@ bool CorvanaSQLiteParser::WriteTableMetaDataInCSVFile(const QString& name, Objec
         } else {
             return;
         }
+        m_csvFile.Close();
         platform::WriteNewFile(path, bytes.constData(), bytes.size());
     });
     return true;
@@ -143,6 +144,6 @@ bool CorvanaSQLiteParser::InsertCsvLine(const QString& text, const QString& name
         line = text;
     }
     const QByteArray bytes = line.toUtf8();
-    platform::AppendToFile(path, bytes.constData(), bytes.size());
+    m_csvFile.Append(path, bytes.constData(), bytes.size());
     return true;
 }

@@ -54,6 +54,8 @@ void CorvanaSQLiteParser::FillSQLiteDataInList(const QString& name, IRecordPane*
             ShowSQLiteTextdata(pDataDlg, kind, name);
         }
     });
+    // The object's CSV lines are all written; its file is not held open past it.
+    m_csvFile.Close();
 }
 
 void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* pDataDlg, ITabStrip* pTabDlg,

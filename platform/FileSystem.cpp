@@ -167,6 +167,46 @@ bool AppendToFile(const QString& path, const void* bytes, qint64 count)
     return WriteFile(path, bytes, count, O_APPEND);
 }
 
+bool AppendingFile::Append(const QString& path, const void* bytes, qint64 count)
+{
+    constexpr qsizetype kGather = 64 * 1024;
+    if (path.isEmpty() || count < 0)
+        return false;
+    if (m_fd < 0 || path != m_path) {
+        Close();
+        m_fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0644);
+        if (m_fd < 0)
+            return false;
+        m_path = path;
+        m_ok = true;
+    }
+    if (m_pending.size() + count > kGather && !Flush())
+        return false;
+    if (count >= kGather)
+        return m_ok = WriteAll(m_fd, bytes, count);
+    m_pending.append(static_cast<const char*>(bytes), qsizetype(count));
+    return m_ok;
+}
+
+bool AppendingFile::Flush()
+{
+    if (!m_pending.isEmpty() && m_fd >= 0 && !WriteAll(m_fd, m_pending.constData(), m_pending.size()))
+        m_ok = false;
+    m_pending.clear();
+    return m_ok;
+}
+
+bool AppendingFile::Close()
+{
+    const bool ok = Flush();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+    m_ok = true;
+    return ok;
+}
+
 bool WriteNewFile(const QString& path, const void* bytes, qint64 count)
 {
     return WriteFile(path, bytes, count, O_TRUNC);

@@ -32,6 +32,29 @@ void DeleteFolderTree(const QString& path);
 
 // Appends bytes to a file, creating it when missing; the last component must not be a link.
 bool AppendToFile(const QString& path, const void* bytes, qint64 count);
+// A file kept open for appending from one call to the next, its bytes gathered into writes of
+// up to 64 KiB. Close (also on a different path, and in the destructor) writes what is gathered,
+// so the file is complete once the caller closes it. The last component must not be a link.
+class AppendingFile {
+public:
+    AppendingFile() = default;
+    ~AppendingFile() { Close(); }
+    AppendingFile(const AppendingFile&) = delete;
+    AppendingFile& operator=(const AppendingFile&) = delete;
+
+    bool Append(const QString& path, const void* bytes, qint64 count);
+    // Writes what is gathered and closes the file; false when a write failed.
+    bool Close();
+
+private:
+    bool Flush();
+
+    QString m_path;
+    int m_fd = -1;
+    bool m_ok = true;
+    QByteArray m_pending;
+};
+
 // Creates a file, or empties the one there, and writes bytes; the last component must not be a link.
 bool WriteNewFile(const QString& path, const void* bytes, qint64 count);
 // Reads a whole file of at most maxBytes; false when it cannot be read or is larger.

@@ -6,6 +6,7 @@
 #include "export/ExportFiles.h"
 #include "export/ExportTarget.h"
 #include "export/SQLiteColumnInfo.h"
+#include "platform/FileSystem.h"
 #include "platform/Module.h"
 #include "reader/CFile64.h"
 #include "reader/EngineSeams.h"
@@ -271,6 +272,8 @@ public:
     // The export files claimed in the current export folder, and the table being exported.
     ExportFileNames m_exportFiles;
     ExportTableFiles m_exportTable;
+    // The CSV file the current object's lines go to, held open between lines.
+    platform::AppendingFile m_csvFile;
 
     // True when the yield callback asks to stop (no callback: never).
     bool Yield() const { return m_pfnYield && m_pfnYield(0, m_pYieldContext); }
