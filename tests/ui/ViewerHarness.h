@@ -37,7 +37,8 @@ public:
         bool stopped = false;
     };
     std::vector<Fill> fills;
-    // A save's flag transitions around a run of yields, as the Save command makes them.
+    // When set, a save is only its flag transitions around this many yields, as the Save command
+    // makes them; when 0, the real save runs with the hook installed.
     int saveYields = 0;
 
     // The yield callback: the hook, then the frame's own pump.
@@ -70,6 +71,10 @@ protected:
     void SaveCheckedObjects() override
     {
         Install();
+        if (saveYields == 0) {
+            CMainFrame::SaveCheckedObjects();
+            return;
+        }
         m_bSaving = true;
         m_bStop = false;
         for (int k = 0; k < saveYields && !m_pParser->Yield(); ++k)
