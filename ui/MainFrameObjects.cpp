@@ -236,13 +236,10 @@ bool CMainFrame::AnyItemChecked() const
 {
     const QTreeWidget* tree = m_pLeftView->GetTreeCtrl();
     for (int r = 0; r < tree->topLevelItemCount(); ++r) {
-        const QTreeWidgetItem* root = tree->topLevelItem(r);
-        for (int c = 0; c < root->childCount(); ++c) {
-            const QTreeWidgetItem* category = root->child(c);
-            for (int o = 0; o < category->childCount(); ++o)
-                if (category->child(o)->checkState(0) == Qt::Checked)
-                    return true;
-        }
+        QStringList tables, views, indexes, triggers;
+        CollectCheckedObjects(tree->topLevelItem(r), tables, views, indexes, triggers);
+        if (!tables.isEmpty() || !views.isEmpty() || !indexes.isEmpty() || !triggers.isEmpty())
+            return true;
     }
     return false;
 }
