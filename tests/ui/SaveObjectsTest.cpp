@@ -43,19 +43,6 @@ QString PdfText(const QString& path)
     return QString::fromUtf8(tool.readAllStandardOutput()).remove(QLatin1Char('\n'));
 }
 
-// The rows the library returns, each value as the viewer writes it.
-std::vector<QStringList> ViewerRows(const QString& db, const std::string& sql)
-{
-    std::vector<QStringList> rows;
-    for (const DbRow& row : QueryRows(db, sql)) {
-        QStringList texts;
-        for (const DbValue& v : row)
-            texts.append(ViewerText(v));
-        rows.push_back(texts);
-    }
-    return rows;
-}
-
 // A CSV file read back: its records, and whether it began with the UTF-8 byte-order mark.
 std::pair<std::vector<QStringList>, bool> ReadCsv(const QString& path)
 {
@@ -236,9 +223,9 @@ TEST_F(SaveObjects, EachTypeWritesTheCheckedObjectsOfEveryDatabaseIntoAFolderOfI
             {"beta.db", OBJKIND_TRIGGER}, {"beta.db", OBJKIND_INDEX}};
         EXPECT_EQ(order, expectedOrder);
 
-        const auto people = ViewerRows(alpha, "SELECT * FROM people ORDER BY rowid");
-        const auto notes = ViewerRows(alpha, "SELECT * FROM notes ORDER BY rowid");
-        const auto items = ViewerRows(beta, "SELECT * FROM items ORDER BY rowid");
+        const auto people = LibraryRows(alpha, "SELECT * FROM people ORDER BY rowid");
+        const auto notes = LibraryRows(alpha, "SELECT * FROM notes ORDER BY rowid");
+        const auto items = LibraryRows(beta, "SELECT * FROM items ORDER BY rowid");
         if (c.type == EXPORT_CSV) {
             struct Table {
                 QString file;
@@ -538,7 +525,7 @@ TEST_F(SaveObjects, AUserOpensTwoDatabasesChecksObjectsAndSavesAsCsvSqliteAndPdf
     save(EXPORT_CSV, csv);
     const auto [people, bom] = ReadCsv(ExportFolder(csv, "alpha.db") + "/people.csv");
     EXPECT_EQ(std::vector<QStringList>(people.begin() + 1, people.end()),
-              ViewerRows(alpha, "SELECT * FROM people ORDER BY id"));
+              LibraryRows(alpha, "SELECT * FROM people ORDER BY id"));
     EXPECT_EQ(ReadCsv(ExportFolder(csv, "beta.db") + "/log.csv").first,
               std::vector<QStringList>({{"id", "what"}, {"1", "opened"}}));
     EXPECT_TRUE(QFile::exists(ExportFolder(csv, "alpha.db") + "/adults.csv"));
