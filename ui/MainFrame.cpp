@@ -417,11 +417,6 @@ void CMainFrame::OnSave()
     SaveCheckedObjects();
 }
 
-void CMainFrame::SaveCheckedObjects()
-{
-    // The Export dialog and the save come with the export targets.
-}
-
 void CMainFrame::OnRemoveFile()
 {
     if (IsCommandRunning())

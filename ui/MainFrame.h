@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
+#include <QStringList>
 
 #include <array>
 #include <map>
@@ -134,12 +135,23 @@ protected:
     // Reads the chosen file and builds its tree; runs with the reading dialog shown and the
     // yield callback installed.
     virtual void OpenDatabase(const QString& path);
-    // Saves the checked objects.
+    // Saves the checked objects: asks for the export settings, exports with the tree and the
+    // record pane disabled and the saving dialog shown, then offers to open the export folder.
     virtual void SaveCheckedObjects();
     // Removes the checked databases.
     virtual void RemoveCheckedFiles();
     // Fills the record pane for one tree item.
     virtual void FillItem(const QPersistentModelIndex& item);
+
+    // True when an object item (the third level) of any database root is checked; database roots
+    // and category nodes do not count.
+    bool AnyItemChecked() const;
+    // Exports the checked objects of every database, in tree order, each database into an
+    // export folder of its own inside the target folder.
+    void SaveSelectedObjects(const QString& targetFolder);
+    // Appends the texts of the checked object items of one database root, by category.
+    static void CollectCheckedObjects(const QTreeWidgetItem* root, QStringList& tables, QStringList& views,
+                                      QStringList& indexes, QStringList& triggers);
 
     // First tab selected, column records forgotten, the three lists emptied and hidden, the
     // object text emptied.

@@ -1,12 +1,17 @@
 // The frame's work on database objects: reading a chosen file into the tree, removing checked
-// databases, and filling the record pane for a tree item.
+// databases, filling the record pane for a tree item, and saving the checked objects.
 #include "ui/MainFrame.h"
 
+#include "export/ExportDatabase.h"
+#include "platform/DeepLog.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "reader/CorvanaSQLiteParser.h"
 #include "ui/Panes.h"
 #include "ui/ProgressDialogs.h"
 #include "ui/RecordPane.h"
+#include "ui/SaveSQLiteFile.h"
+#include "ui/ShellOpen.h"
 #include "ui/StatusControls.h"
 
 #include <memory>
@@ -223,4 +228,139 @@ void CMainFrame::FillItem(const QPersistentModelIndex& index)
     m_pSavingDlg->hide();
     if (m_hLatestItem != index)
         m_wndStatusText->Show(false); // a newer item is filled next
+}
+
+// ---- Saving checked objects ----
+
+bool CMainFrame::AnyItemChecked() const
+{
+    const QTreeWidget* tree = m_pLeftView->GetTreeCtrl();
+    for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+        QStringList tables, views, indexes, triggers;
+        CollectCheckedObjects(tree->topLevelItem(r), tables, views, indexes, triggers);
+        if (!tables.isEmpty() || !views.isEmpty() || !indexes.isEmpty() || !triggers.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void CMainFrame::CollectCheckedObjects(const QTreeWidgetItem* root, QStringList& tables, QStringList& views,
+                                       QStringList& indexes, QStringList& triggers)
+{
+    if (!root)
+        return;
+    const std::pair<QLatin1String, QStringList*> targets[] = {
+        {QLatin1String("Tables"), &tables},
+        {QLatin1String("Views"), &views},
+        {QLatin1String("Indexes"), &indexes},
+        {QLatin1String("Triggers"), &triggers},
+    };
+    for (int c = 0; c < root->childCount(); ++c) {
+        const QTreeWidgetItem* category = root->child(c);
+        QStringList* names = nullptr;
+        for (const auto& [text, list] : targets)
+            if (category->text(0) == text)
+                names = list;
+        if (!names)
+            continue;
+        for (int o = 0; o < category->childCount(); ++o)
+            if (category->child(o)->checkState(0) == Qt::Checked)
+                names->append(category->child(o)->text(0));
+    }
+}
+
+void CMainFrame::SaveCheckedObjects()
+{
+    if (!AnyItemChecked()) {
+        platform::ShowMessageBox(QStringLiteral("Please Select object(s) to save."), platform::MbIcon::Information,
+                                 platform::MbButtons::Ok, this);
+        return;
+    }
+    CorvanaSQLiteParser& engine = *m_pParser;
+    QString targetFolder;
+    {
+        CSaveSQLiteFile dialog(this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        targetFolder = dialog.GetPath();
+        engine.m_nExportType = dialog.GetExportType();
+        engine.m_bExportActive = dialog.IsActiveSelected();
+        engine.m_bExportDeleted = dialog.IsDeletedSelected();
+        engine.m_bExportMedia = dialog.IsMediaSelected();
+        engine.m_nPdfLimit = dialog.GetPageCount();
+    }
+    m_wndProgress->Show(false);
+    m_wndStatusText->Show(false);
+    m_btnStop->Show(false);
+    m_bStop = false;
+    m_bSaving = true;
+    engine.m_nPdfRowsActive = 1;
+
+    QTreeWidget* tree = m_pLeftView->GetTreeCtrl();
+    tree->setEnabled(false);
+    m_pRightView->setEnabled(false);
+    m_pSavingDlg->SetText(QStringLiteral("  Saving database objects"));
+    m_pSavingDlg->show();
+
+    SaveSelectedObjects(targetFolder);
+
+    m_bStop = true;
+    CloseExportDatabase();
+    tree->setEnabled(true);
+    m_pRightView->setEnabled(true);
+    m_bSaving = false;
+    m_pSavingDlg->hide();
+    engine.FreePdfLibrary();
+    ResetRecordPane();
+
+    CErrorDlg completed(this);
+    if (completed.exec() == QDialog::Accepted)
+        ui::OpenFolderInShell(engine.m_strOutputFolder);
+}
+
+void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
+{
+    CorvanaSQLiteParser& engine = *m_pParser;
+    CTabbedDialog* tabs = TabbedDialog();
+    CDialogForData* data = DataDialog();
+    const QTreeWidget* tree = m_pLeftView->GetTreeCtrl();
+    auto exportObject = [&](const QString& name, ObjectKind kind) {
+        engine.m_nObjectKind = kind;
+        engine.FillSQLiteDataInList(name, data, tabs, kind, true, m_wndProgress, m_wndStatusText, m_btnStop);
+    };
+    // A failure that escapes the engine ends the whole export; the closing steps still follow.
+    platform::Guarded("CMainFrame::SaveSelectedObjects", __LINE__, [&] {
+        for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+            const QString path = tree->topLevelItem(r)->text(0);
+            QStringList tables, views, indexes, triggers;
+            CollectCheckedObjects(tree->topLevelItem(r), tables, views, indexes, triggers);
+            if (tables.isEmpty() && views.isEmpty() && indexes.isEmpty() && triggers.isEmpty())
+                continue;
+            engine.SetOutputFolder(targetFolder, platform::FileNameOf(path));
+            // A database whose file could not be read has nothing to export from.
+            if (!engine.SwitchToDatabase(path))
+                continue;
+            for (const QString& name : std::as_const(tables)) {
+                // Every table starts its own files afresh.
+                engine.m_nPdfRowsActive = 1;
+                engine.m_nPdfRowsDeleted = 1;
+                engine.m_nPdfPartActive = 0;
+                engine.m_nPdfPartDeleted = 0;
+                engine.m_bCsvBomWritten = false;
+                if (engine.m_nExportType == EXPORT_SQLITE && name == QLatin1String("sqlite_sequence")) {
+                    platform::ShowMessageBox(QStringLiteral("sqlite_sequence is internal table which managed by "
+                                                            "SQLite Itself,we can not create explicitly."),
+                                             platform::MbIcon::Information, platform::MbButtons::Ok, this);
+                    continue;
+                }
+                exportObject(name, OBJKIND_TABLE);
+            }
+            for (const QString& name : std::as_const(views))
+                exportObject(name, OBJKIND_VIEW);
+            for (const QString& name : std::as_const(triggers))
+                exportObject(name, OBJKIND_TRIGGER);
+            for (const QString& name : std::as_const(indexes))
+                exportObject(name, OBJKIND_INDEX);
+        }
+    });
 }

@@ -11,18 +11,6 @@ namespace {
 
 using platform::MbResult;
 
-std::vector<QStringList> LibraryRows(const QString& path, const std::string& sql)
-{
-    std::vector<QStringList> out;
-    for (const DbRow& row : QueryRows(path, sql)) {
-        QStringList texts;
-        for (const DbValue& v : row)
-            texts.append(ViewerText(v));
-        out.push_back(texts);
-    }
-    return out;
-}
-
 QString LibrarySql(const QString& path, const std::string& name)
 {
     const auto rows = QueryRows(path, "SELECT sql FROM sqlite_master WHERE name = '" + name + "'");

@@ -48,12 +48,12 @@ private:
 };
 
 // Runs fn on the first modal widget of type T that comes up (checked every few milliseconds for
-// up to five seconds); a test that expects one and gets none fails.
+// up to ms milliseconds); a test that expects one and gets none fails.
 template <class T>
-void WhenModal(std::function<void(T*)> fn)
+void WhenModal(std::function<void(T*)> fn, int ms = 5000)
 {
     auto* timer = new QTimer;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(ms);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, fn] {
         if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
             timer->stop();

@@ -37,7 +37,8 @@ public:
         bool stopped = false;
     };
     std::vector<Fill> fills;
-    // A save's flag transitions around a run of yields, as the Save command makes them.
+    // When set, a save is only its flag transitions around this many yields, as the Save command
+    // makes them; when 0, the real save runs with the hook installed.
     int saveYields = 0;
 
     // The yield callback: the hook, then the frame's own pump.
@@ -70,6 +71,10 @@ protected:
     void SaveCheckedObjects() override
     {
         Install();
+        if (saveYields == 0) {
+            CMainFrame::SaveCheckedObjects();
+            return;
+        }
         m_bSaving = true;
         m_bStop = false;
         for (int k = 0; k < saveYields && !m_pParser->Yield(); ++k)
@@ -86,6 +91,19 @@ private:
         m_pParser->m_pYieldContext = this;
     }
 };
+
+// The rows the library returns, each value as the viewer writes it.
+inline std::vector<QStringList> LibraryRows(const QString& path, const std::string& sql)
+{
+    std::vector<QStringList> out;
+    for (const DbRow& row : QueryRows(path, sql)) {
+        QStringList texts;
+        for (const DbValue& v : row)
+            texts.append(ViewerText(v));
+        out.push_back(texts);
+    }
+    return out;
+}
 
 class ViewerTest : public ::testing::Test {
 protected:

@@ -1,0 +1,555 @@
+// Saving checked objects through the real main frame: the folder tree and the files of each export
+// type read back, the refusals, a stop, minimising during a save, and the input files unchanged.
+#include "ViewerHarness.h"
+
+#include "ExportTestSupport.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "ui/CustomButtons.h"
+#include "ui/SaveSQLiteFile.h"
+#include "ui/ShellOpen.h"
+#include "ui/VisualManager.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <utility>
+
+// Rows read with the library compare value by value, BLOBs by their bytes.
+static bool operator==(const Blob& a, const Blob& b)
+{
+    return a.bytes == b.bytes;
+}
+
+namespace {
+
+using platform::MbResult;
+
+const QString kSaveRefused = QStringLiteral("Please Select object(s) to save.");
+const QString kSequenceRefused =
+    QStringLiteral("sqlite_sequence is internal table which managed by SQLite Itself,we can not create explicitly.");
+
+// What pdftotext gives back of a PDF file, line feeds dropped (wrapped lines come back apart).
+QString PdfText(const QString& path)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    return QString::fromUtf8(tool.readAllStandardOutput()).remove(QLatin1Char('\n'));
+}
+
+// A CSV file read back: its records, and whether it began with the UTF-8 byte-order mark.
+std::pair<std::vector<QStringList>, bool> ReadCsv(const QString& path)
+{
+    QByteArray bytes = ReadFileBytes(path);
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (bom)
+        bytes.remove(0, 3);
+    return {ParseCsv(bytes), bom};
+}
+
+class SaveObjects : public ViewerTest {
+protected:
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        platform::SetClockForTests([] { return platform::LocalTime {2026, 3, 5, 9, 4, 7}; });
+        // The PDF export's pause before every 50th row ends at once.
+        platform::SetPauseForTests([](int, const platform::KeepAlive& keepAlive) { return keepAlive(); });
+        ui::SetShellOpenerForTests([this](const QString& folder) {
+            opened.append(folder);
+            return true;
+        });
+        alpha = DbPath("alpha.db");
+        beta = DbPath("beta.db");
+        {
+            DbBuilder b(alpha);
+            b.Exec("CREATE TABLE people(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, city TEXT)");
+            b.Exec("CREATE TABLE notes(n INTEGER, body TEXT)");
+            for (const auto& [name, city] : {std::pair {"Ann", "Z\xC3\xBCrich"}, std::pair {"Bob", "Lyon, Rh\xC3\xB4ne"},
+                                             std::pair {"Cy", "say \"hi\""}})
+                b.Run("INSERT INTO people(name, city) VALUES(?, ?)", {std::string(name), std::string(city)});
+            b.Run("INSERT INTO notes VALUES(?, ?)", {int64_t(1), std::string("first")});
+            b.Run("INSERT INTO notes VALUES(?, ?)", {int64_t(-7), std::string("second")});
+            // A table long enough to stop in the middle of.
+            b.Exec("CREATE TABLE bulk(k INTEGER, v TEXT)");
+            b.Exec("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < 2999) "
+                   "INSERT INTO bulk SELECT x, 'value ' || x FROM c");
+            b.Exec("CREATE VIEW adults AS SELECT name FROM people");
+            b.Exec("CREATE INDEX people_city ON people(city)");
+            b.Exec("CREATE TRIGGER people_ins AFTER INSERT ON people BEGIN UPDATE notes SET n = n + 1; END");
+        }
+        {
+            DbBuilder b(beta);
+            b.Exec("CREATE TABLE items(sku TEXT, qty INTEGER)");
+            b.Exec("CREATE TABLE log(id INTEGER PRIMARY KEY AUTOINCREMENT, what TEXT)");
+            for (const auto& [sku, qty] : {std::pair {"A-1", 3}, std::pair {"B-2", 9}, std::pair {"C-3", 12}})
+                b.Run("INSERT INTO items VALUES(?, ?)", {std::string(sku), int64_t(qty)});
+            b.Run("INSERT INTO log(what) VALUES(?)", {std::string("opened")});
+            b.Exec("CREATE VIEW big AS SELECT sku FROM items WHERE qty > 5");
+            b.Exec("CREATE INDEX items_qty ON items(qty)");
+            b.Exec("CREATE TRIGGER items_check BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'bad') "
+                   "WHERE NEW.qty < 0; END");
+        }
+        alphaHash = Sha256Of(alpha);
+        betaHash = Sha256Of(beta);
+    }
+
+    void TearDown() override
+    {
+        ui::SetShellOpenerForTests({});
+        platform::SetPauseForTests({});
+        platform::SetClockForTests({});
+        // Whatever a test did, the files it read stay as they were.
+        EXPECT_EQ(Sha256Of(alpha), alphaHash);
+        EXPECT_EQ(Sha256Of(beta), betaHash);
+    }
+
+    void OpenBoth()
+    {
+        Open(alpha);
+        Open(beta);
+        ASSERT_EQ(Tree()->topLevelItemCount(), 2);
+    }
+
+    void Check(const QString& db, const QString& category, const QString& object)
+    {
+        QTreeWidgetItem* item = Item(db, category, object);
+        ASSERT_TRUE(item) << object.toStdString();
+        item->setCheckState(0, Qt::Checked);
+    }
+
+    // The export folder of a database saved into target (the clock stands still).
+    static QString ExportFolder(const QString& target, const QString& fileName)
+    {
+        return platform::JoinPath(target, QStringLiteral("Recovered ") + fileName + QStringLiteral(" 05-Mar-26 9.4.7"));
+    }
+
+    // Runs Save with the Export dialog set to the type and the folder (every record kind checked,
+    // as the dialog starts); "Process Completed" is answered with OK, or closed.
+    void Save(ExportType type, const QString& target, bool okOnCompletion = true)
+    {
+        QDir().mkpath(target);
+        completion.clear();
+        WhenModal<CSaveSQLiteFile>([=, this](CSaveSQLiteFile* dialog) {
+            dialog->TypeButton(type)->click();
+            dialog->PathEdit()->setText(target);
+            WhenModal<CErrorDlg>(
+                [=, this](CErrorDlg* done) {
+                    completion = done->MessageBox()->toPlainText();
+                    if (okOnCompletion)
+                        done->OkButton()->click();
+                    else
+                        done->reject();
+                },
+                120000);
+            dialog->OkButton()->click();
+        });
+        frame.OnSave();
+    }
+
+    QString alpha;
+    QString beta;
+    QByteArray alphaHash;
+    QByteArray betaHash;
+    QStringList opened;
+    QString completion;
+};
+
+TEST_F(SaveObjects, EachTypeWritesTheCheckedObjectsOfEveryDatabaseIntoAFolderOfItsOwn)
+{
+    OpenBoth();
+    for (const QString& object : {"people", "notes"})
+        Check(alpha, QStringLiteral("Tables"), object);
+    Check(alpha, QStringLiteral("Views"), QStringLiteral("adults"));
+    Check(alpha, QStringLiteral("Indexes"), QStringLiteral("people_city"));
+    Check(alpha, QStringLiteral("Triggers"), QStringLiteral("people_ins"));
+    Check(beta, QStringLiteral("Tables"), QStringLiteral("items")); // "log" stays unchecked
+    Check(beta, QStringLiteral("Views"), QStringLiteral("big"));
+    Check(beta, QStringLiteral("Indexes"), QStringLiteral("items_qty"));
+    Check(beta, QStringLiteral("Triggers"), QStringLiteral("items_check"));
+
+    struct Case {
+        ExportType type;
+        QStringList alphaFiles;
+        QStringList betaFiles;
+    };
+    const Case cases[] = {
+        {EXPORT_CSV,
+         {"Deleted/notes.csv", "Deleted/people.csv", "adults.csv", "notes.csv", "people.csv", "people_city.csv",
+          "people_ins.csv"},
+         {"Deleted/items.csv", "big.csv", "items.csv", "items_check.csv", "items_qty.csv"}},
+        {EXPORT_SQLITE, {"alpha.db"}, {"beta.db"}},
+        {EXPORT_PDF,
+         {"adults.pdf", "notes.pdf", "people.pdf", "people_city.pdf", "people_ins.pdf"},
+         {"big.pdf", "items.pdf", "items_check.pdf", "items_qty.pdf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        // A table shown before the save: the save leaves the record pane reset.
+        Show(Item(alpha, QStringLiteral("Tables"), QStringLiteral("people")));
+        ASSERT_EQ(frame.DataDialog()->GetRecordCount(), 3);
+
+        // Which database and kind each object of the save was exported as, in order.
+        std::vector<std::pair<QString, ObjectKind>> order;
+        frame.onYield = [&](long long) {
+            const CorvanaSQLiteParser& engine = *frame.Parser();
+            const std::pair step {platform::FileNameOf(engine.m_strCurrentDbKey), engine.m_nObjectKind};
+            if (frame.m_bSaving && (order.empty() || order.back() != step))
+                order.push_back(step);
+        };
+        const QString target = folders.Path(QStringLiteral("out%1").arg(int(c.type)));
+        opened.clear();
+        Save(c.type, target);
+        frame.onYield = nullptr;
+
+        const QString alphaOut = ExportFolder(target, QStringLiteral("alpha.db"));
+        const QString betaOut = ExportFolder(target, QStringLiteral("beta.db"));
+        EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList({QFileInfo(alphaOut).fileName(), QFileInfo(betaOut).fileName()}));
+        for (const QString& out : {alphaOut, betaOut})
+            EXPECT_EQ(QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                      QStringList({QStringLiteral("Deleted"), QStringLiteral("Media Files")}));
+        EXPECT_EQ(FilesBelow(alphaOut), c.alphaFiles);
+        EXPECT_EQ(FilesBelow(betaOut), c.betaFiles);
+        const std::vector<std::pair<QString, ObjectKind>> expectedOrder = {
+            {"alpha.db", OBJKIND_TABLE}, {"alpha.db", OBJKIND_VIEW}, {"alpha.db", OBJKIND_TRIGGER},
+            {"alpha.db", OBJKIND_INDEX}, {"beta.db", OBJKIND_TABLE}, {"beta.db", OBJKIND_VIEW},
+            {"beta.db", OBJKIND_TRIGGER}, {"beta.db", OBJKIND_INDEX}};
+        EXPECT_EQ(order, expectedOrder);
+
+        const auto people = LibraryRows(alpha, "SELECT * FROM people ORDER BY rowid");
+        const auto notes = LibraryRows(alpha, "SELECT * FROM notes ORDER BY rowid");
+        const auto items = LibraryRows(beta, "SELECT * FROM items ORDER BY rowid");
+        if (c.type == EXPORT_CSV) {
+            struct Table {
+                QString file;
+                QStringList header;
+                std::vector<QStringList> rows;
+            };
+            const Table tables[] = {
+                {alphaOut + "/people.csv", {"id", "name", "city"}, people},
+                {alphaOut + "/notes.csv", {"n", "body"}, notes},
+                {betaOut + "/items.csv", {"sku", "qty"}, items},
+            };
+            for (const Table& t : tables) {
+                SCOPED_TRACE(t.file.toStdString());
+                // Every table's active file starts afresh with the byte-order mark.
+                const auto [records, bom] = ReadCsv(t.file);
+                EXPECT_TRUE(bom);
+                ASSERT_FALSE(records.empty());
+                EXPECT_EQ(records[0], t.header);
+                EXPECT_EQ(std::vector<QStringList>(records.begin() + 1, records.end()), t.rows);
+            }
+            EXPECT_EQ(ReadCsv(alphaOut + "/Deleted/people.csv").first, std::vector<QStringList>({{"id", "name", "city"}}));
+            EXPECT_EQ(QString::fromUtf8(ReadFileBytes(alphaOut + "/adults.csv")),
+                      "View Detail\r\nCREATE VIEW adults AS SELECT name FROM people");
+            EXPECT_TRUE(QString::fromUtf8(ReadFileBytes(betaOut + "/items_check.csv"))
+                            .startsWith("Trigger Detail\r\nCREATE TRIGGER items_check BEFORE INSERT ON items"));
+        } else if (c.type == EXPORT_SQLITE) {
+            const QString alphaDb = alphaOut + "/alpha.db";
+            const QString betaDb = betaOut + "/beta.db";
+            EXPECT_EQ(QueryRows(alphaDb, "SELECT * FROM people ORDER BY rowid"),
+                      QueryRows(alpha, "SELECT * FROM people ORDER BY rowid"));
+            EXPECT_EQ(QueryRows(alphaDb, "SELECT * FROM notes ORDER BY rowid"),
+                      QueryRows(alpha, "SELECT * FROM notes ORDER BY rowid"));
+            EXPECT_EQ(QueryRows(betaDb, "SELECT * FROM items ORDER BY rowid"),
+                      QueryRows(beta, "SELECT * FROM items ORDER BY rowid"));
+            // The definitions as the source holds them; the unchecked table is not there.
+            const std::string schema = "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+                                       "ORDER BY name";
+            const std::string checked = "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+                                        "AND name NOT IN ('bulk', 'log') ORDER BY name";
+            EXPECT_EQ(QueryRows(alphaDb, schema), QueryRows(alpha, checked));
+            EXPECT_EQ(QueryRows(betaDb, schema), QueryRows(beta, checked));
+        } else {
+            const QString peopleText = PdfText(alphaOut + "/people.pdf");
+            for (const QString& value : {"Ann", "Z\u00FCrich", "Lyon, Rh\u00F4ne", "say \"hi\""})
+                EXPECT_TRUE(peopleText.contains(value)) << value.toStdString();
+            // The row numbers start afresh with every table.
+            EXPECT_TRUE(PdfText(alphaOut + "/notes.pdf").contains("Row 1"));
+            EXPECT_TRUE(PdfText(betaOut + "/items.pdf").contains("Row 1"));
+            EXPECT_TRUE(PdfText(betaOut + "/items.pdf").contains("C-3"));
+            EXPECT_TRUE(PdfText(alphaOut + "/people_city.pdf").contains("CREATE INDEX people_city ON people(city)"));
+        }
+
+        // Afterwards: the completion box, the folder of the last database opened, the panes
+        // back, the record pane empty, nothing left running.
+        EXPECT_EQ(completion, "saving done successfully...");
+        EXPECT_EQ(opened, QStringList({betaOut}));
+        EXPECT_TRUE(Tree()->isEnabled());
+        EXPECT_TRUE(frame.RightView()->isEnabled());
+        EXPECT_FALSE(frame.SavingDialog()->isVisible());
+        EXPECT_EQ(frame.DataDialog()->List(LIST_RECORDS)->Model()->rowCount(), 0);
+        EXPECT_FALSE(frame.IsBusy());
+        EXPECT_EQ(frame.Parser()->m_hPdfLibrary, nullptr);
+        EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
+    }
+}
+
+TEST_F(SaveObjects, OnlyCheckedObjectItemsCountAndACancelledExportDialogChangesNothing)
+{
+    OpenBoth();
+    int exportDialogs = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<CSaveSQLiteFile*>(QApplication::activeModalWidget())) {
+            ++exportDialogs;
+            dialog->CancelButton()->click();
+        }
+    });
+    watch.start(2);
+
+    struct Case {
+        const char* what;
+        std::function<void()> check;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, true},
+        {"a root whose objects were cleared",
+         [&] {
+             QTreeWidgetItem* root = Item(alpha, QStringLiteral("Tables"))->parent();
+             root->setCheckState(0, Qt::Checked);
+             CLeftView::SetCheckRecursive(root, Qt::Checked);
+             CLeftView::SetCheckRecursive(root, Qt::Unchecked);
+             for (int c = 0; c < root->childCount(); ++c)
+                 root->child(c)->setCheckState(0, Qt::Checked);
+         },
+         true},
+        {"one index of the second database", [&] { Check(beta, QStringLiteral("Indexes"), QStringLiteral("items_qty")); },
+         false},
+    };
+    const QString target = folders.Path(QStringLiteral("out"));
+    QDir().mkpath(target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.check();
+        boxes.requests.clear();
+        exportDialogs = 0;
+        frame.OnSave();
+        QCoreApplication::processEvents();
+        if (c.refused) {
+            EXPECT_EQ(boxes.Texts(), QStringList({kSaveRefused}));
+            EXPECT_EQ(boxes.requests[0].icon, platform::MbIcon::Information);
+            EXPECT_EQ(exportDialogs, 0);
+        } else {
+            EXPECT_TRUE(boxes.requests.empty());
+            EXPECT_EQ(exportDialogs, 1);
+        }
+        EXPECT_TRUE(QDir(target).isEmpty());
+        EXPECT_TRUE(Tree()->isEnabled());
+        EXPECT_FALSE(frame.IsBusy());
+    }
+}
+
+TEST_F(SaveObjects, SqliteSequenceIsRefusedOncePerDatabaseOnlyForTheSQLiteType)
+{
+    OpenBoth();
+    for (const QString& db : {alpha, beta})
+        Check(db, QStringLiteral("Tables"), QStringLiteral("sqlite_sequence"));
+    Check(alpha, QStringLiteral("Tables"), QStringLiteral("people"));
+
+    const QString sqliteOut = folders.Path(QStringLiteral("sqlite"));
+    Save(EXPORT_SQLITE, sqliteOut);
+    EXPECT_EQ(boxes.Texts(), QStringList({kSequenceRefused, kSequenceRefused}));
+    // The table after it is still exported.
+    EXPECT_EQ(QueryRows(ExportFolder(sqliteOut, "alpha.db") + "/alpha.db", "SELECT name FROM people ORDER BY id"),
+              QueryRows(alpha, "SELECT name FROM people ORDER BY id"));
+
+    boxes.requests.clear();
+    const QString csvOut = folders.Path(QStringLiteral("csv"));
+    Save(EXPORT_CSV, csvOut);
+    EXPECT_TRUE(boxes.requests.empty());
+    const auto [records, bom] = ReadCsv(ExportFolder(csvOut, "beta.db") + "/sqlite_sequence.csv");
+    EXPECT_EQ(records, std::vector<QStringList>({{"name", "seq"}, {"log", "1"}}));
+}
+
+TEST_F(SaveObjects, AStopEndsTheExportAndTheLaterDatabasesStillGetTheirFolders)
+{
+    OpenBoth();
+    Check(alpha, QStringLiteral("Tables"), QStringLiteral("bulk"));
+    Check(alpha, QStringLiteral("Views"), QStringLiteral("adults"));
+    Check(beta, QStringLiteral("Tables"), QStringLiteral("items"));
+
+    // The first Stop is answered No and the save goes on; the second Yes.
+    boxes.answers = {MbResult::No, MbResult::Yes};
+    bool goesOnAfterNo = false;
+    frame.onYield = [&](long long k) {
+        if (k == 200 || k == 400)
+            Soon([&] { frame.SavingDialog()->StopButton()->click(); });
+        if (k == 300)
+            goesOnAfterNo = frame.SavingDialog()->isVisible() && !frame.m_bStop;
+    };
+    const QString target = folders.Path(QStringLiteral("out"));
+    Save(EXPORT_CSV, target, false);
+    frame.onYield = nullptr;
+
+    EXPECT_TRUE(goesOnAfterNo);
+    EXPECT_EQ(boxes.Texts(), QStringList({QStringLiteral("Do you really want to stop process?"),
+                                          QStringLiteral("Do you really want to stop process?")}));
+    const QString alphaOut = ExportFolder(target, "alpha.db");
+    const QString betaOut = ExportFolder(target, "beta.db");
+    const auto [records, bom] = ReadCsv(alphaOut + "/bulk.csv");
+    EXPECT_GT(records.size(), 1u);
+    EXPECT_LT(records.size(), 3001u);
+    // Nothing after the stop is written, but the second database still gets its (empty) folder.
+    EXPECT_FALSE(QFile::exists(alphaOut + "/adults.csv"));
+    EXPECT_TRUE(platform::IsFolder(betaOut));
+    EXPECT_TRUE(FilesBelow(betaOut).isEmpty());
+    // "Process Completed" comes after a stop too; closing it opens nothing.
+    EXPECT_EQ(completion, "saving done successfully...");
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(Tree()->isEnabled());
+    EXPECT_FALSE(frame.IsBusy());
+}
+
+TEST_F(SaveObjects, DuringASaveThePanesAreDisabledMinimisingHidesTheSavingDialogAndNoOtherCommandStarts)
+{
+    OpenBoth();
+    Check(alpha, QStringLiteral("Tables"), QStringLiteral("people"));
+    Check(beta, QStringLiteral("Tables"), QStringLiteral("items"));
+
+    int otherDialogs = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (qobject_cast<CSQLiteOpenFile*>(modal) || (qobject_cast<CSaveSQLiteFile*>(modal) && frame.m_bSaving)) {
+            ++otherDialogs;
+            static_cast<QDialog*>(modal)->reject();
+        }
+    });
+    watch.start(2);
+
+    struct Seen {
+        bool treeDisabled = false, paneDisabled = false, dialogShown = false;
+        QString text;
+        bool hiddenWhenMinimised = false, shownWhenRestored = false;
+    } seen;
+    frame.onYield = [&](long long k) {
+        if (!frame.m_bSaving)
+            return;
+        QThread::msleep(6); // every yield runs events
+        if (k == 1) {
+            seen.treeDisabled = !Tree()->isEnabled();
+            seen.paneDisabled = !frame.RightView()->isEnabled();
+            seen.dialogShown = frame.SavingDialog()->isVisible();
+            seen.text = frame.SavingDialog()->Text();
+            frame.showMinimized();
+        }
+        if (k == 3) {
+            seen.hiddenWhenMinimised = !frame.SavingDialog()->isVisible();
+            frame.showNormal();
+        }
+        if (k == 5) {
+            seen.shownWhenRestored = frame.SavingDialog()->isVisible();
+            Soon([&] {
+                frame.OnOpen();
+                frame.OnSave();
+                frame.OnRemoveFile();
+            });
+        }
+    };
+    Save(EXPORT_CSV, folders.Path(QStringLiteral("out")));
+    frame.onYield = nullptr;
+
+    EXPECT_TRUE(seen.treeDisabled);
+    EXPECT_TRUE(seen.paneDisabled);
+    EXPECT_TRUE(seen.dialogShown);
+    EXPECT_EQ(seen.text, "  Saving database objects");
+    EXPECT_TRUE(seen.hiddenWhenMinimised);
+    EXPECT_TRUE(seen.shownWhenRestored);
+    EXPECT_EQ(otherDialogs, 0);
+    EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(opened.size(), 1);
+}
+
+// A user's whole road: Open twice through the Database Selection dialog and its file picker,
+// check objects by clicking their boxes, then Save from the toolbar as each type, and read back.
+TEST_F(SaveObjects, AUserOpensTwoDatabasesChecksObjectsAndSavesAsCsvSqliteAndPdf)
+{
+    auto clickToolBar = [&](int id) {
+        QWidget* button = frame.ToolBar()->widgetForAction(frame.ToolBarAction(id));
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    for (const QString& db : {alpha, beta}) {
+        WhenModal<CSQLiteOpenFile>([db](CSQLiteOpenFile* dialog) {
+            WhenModal<QFileDialog>([db](QFileDialog* picker) {
+                picker->setDirectory(QFileInfo(db).path());
+                picker->selectFile(db);
+                QMetaObject::invokeMethod(picker, "accept");
+            });
+            QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+            QTest::mouseClick(dialog->RecoverButton(), Qt::LeftButton);
+        });
+        clickToolBar(ID_OPEN_DATABASE);
+        ASSERT_TRUE(WaitFor([&] { return !frame.IsBusy(); }));
+    }
+    ASSERT_EQ(Tree()->topLevelItemCount(), 2);
+
+    // Clicking a category's box checks everything below it.
+    const std::pair<QString, QString> clicks[] = {
+        {alpha, "people"}, {alpha, "adults"}, {alpha, "people_city"}, {beta, QString()},
+    };
+    for (const auto& [db, object] : clicks) {
+        QTreeWidgetItem* item = object.isNull() ? Item(db, "Tables")
+            : Item(db, object == "people" ? "Tables" : object == "adults" ? "Views" : "Indexes", object);
+        ASSERT_TRUE(item);
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, PointOn(item, CTreeCtrlCustom::HitArea::StateIcon));
+        EXPECT_EQ(item->checkState(0), Qt::Checked);
+    }
+    EXPECT_EQ(Item(beta, "Tables", "log")->checkState(0), Qt::Checked);
+
+    auto save = [&](ExportType type, const QString& target) {
+        QDir().mkpath(target);
+        WhenModal<CSaveSQLiteFile>([&, type](CSaveSQLiteFile* dialog) {
+            QTest::mouseClick(dialog->TypeButton(type), Qt::LeftButton);
+            dialog->PathEdit()->selectAll();
+            QTest::keyClicks(dialog->PathEdit(), target);
+            WhenModal<CErrorDlg>([](CErrorDlg* done) { QTest::mouseClick(done->OkButton(), Qt::LeftButton); },
+                                 120000);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        clickToolBar(ID_SAVE_OBJECTS);
+        ASSERT_TRUE(WaitFor([&] { return !frame.IsBusy(); }));
+    };
+
+    const QString csv = folders.Path("csv");
+    save(EXPORT_CSV, csv);
+    const auto [people, bom] = ReadCsv(ExportFolder(csv, "alpha.db") + "/people.csv");
+    EXPECT_EQ(std::vector<QStringList>(people.begin() + 1, people.end()),
+              LibraryRows(alpha, "SELECT * FROM people ORDER BY id"));
+    EXPECT_EQ(ReadCsv(ExportFolder(csv, "beta.db") + "/log.csv").first,
+              std::vector<QStringList>({{"id", "what"}, {"1", "opened"}}));
+    EXPECT_TRUE(QFile::exists(ExportFolder(csv, "alpha.db") + "/adults.csv"));
+
+    const QString sqlite = folders.Path("sqlite");
+    EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
+    save(EXPORT_SQLITE, sqlite);
+    // The category's box took beta's sqlite_sequence along, which this type refuses.
+    EXPECT_EQ(boxes.Texts(), QStringList({kSequenceRefused}));
+    boxes.requests.clear();
+    EXPECT_EQ(QueryRows(ExportFolder(sqlite, "beta.db") + "/beta.db", "SELECT * FROM items ORDER BY rowid"),
+              QueryRows(beta, "SELECT * FROM items ORDER BY rowid"));
+    EXPECT_EQ(QueryRows(ExportFolder(sqlite, "alpha.db") + "/alpha.db",
+                        "SELECT sql FROM sqlite_master WHERE name = 'people_city'"),
+              QueryRows(alpha, "SELECT sql FROM sqlite_master WHERE name = 'people_city'"));
+
+    const QString pdf = folders.Path("pdf");
+    save(EXPORT_PDF, pdf);
+    EXPECT_TRUE(PdfText(ExportFolder(pdf, "alpha.db") + "/people.pdf").contains("Lyon, Rh\u00F4ne"));
+    EXPECT_TRUE(PdfText(ExportFolder(pdf, "beta.db") + "/log.pdf").contains("opened"));
+
+    EXPECT_EQ(opened, QStringList({ExportFolder(csv, "beta.db"), ExportFolder(sqlite, "beta.db"),
+                                   ExportFolder(pdf, "beta.db")}));
+    EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
+}
+
+} // namespace
