@@ -164,7 +164,7 @@ protected:
 TEST_F(SaveObjects, EachTypeWritesTheCheckedObjectsOfEveryDatabaseIntoAFolderOfItsOwn)
 {
     OpenBoth();
-    for (const QString& object : {"people", "notes"})
+    for (const char* object : {"people", "notes"})
         Check(alpha, QStringLiteral("Tables"), object);
     Check(alpha, QStringLiteral("Views"), QStringLiteral("adults"));
     Check(alpha, QStringLiteral("Indexes"), QStringLiteral("people_city"));
@@ -269,7 +269,7 @@ TEST_F(SaveObjects, EachTypeWritesTheCheckedObjectsOfEveryDatabaseIntoAFolderOfI
             EXPECT_EQ(QueryRows(betaDb, schema), QueryRows(beta, checked));
         } else {
             const QString peopleText = PdfText(alphaOut + "/people.pdf");
-            for (const QString& value : {"Ann", "Z\u00FCrich", "Lyon, Rh\u00F4ne", "say \"hi\""})
+            for (const QString value : {"Ann", "Z\u00FCrich", "Lyon, Rh\u00F4ne", "say \"hi\""})
                 EXPECT_TRUE(peopleText.contains(value)) << value.toStdString();
             // The row numbers start afresh with every table.
             EXPECT_TRUE(PdfText(alphaOut + "/notes.pdf").contains("Row 1"));
