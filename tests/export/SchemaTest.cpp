@@ -52,7 +52,15 @@ TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByWord)
         }
         entries[fields[1]] = fields.join(',');
     }
-    EXPECT_EQ(entries["Person"], "table,Person,Person,2,CREATE TABLE Person(id INTEGER PRIMARY KEY, name TEXT)");
+    // Our reader's entry of a table, as the library holds the row, fields joined by commas.
+    auto ours = [&](const SchemaList& list, const QString& name) {
+        for (const QString& e : *list)
+            if (engine.GetTableInf(e, 1) == name)
+                return e;
+        return QString();
+    };
+    EXPECT_EQ(ours(engine.m_pTableSqlList, "Person"),
+              "table,Person,Person,2,CREATE TABLE Person(id INTEGER PRIMARY KEY, name TEXT)");
     auto listed = [&](const SchemaList& list) {
         QStringList names;
         for (const QString& e : *list)
@@ -73,7 +81,10 @@ TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByWord)
               (QStringList {"INDEX_DATA", "PersonName", "sqlite_autoindex_INDEX_DATA_1", "v"}));
     EXPECT_EQ(listed(engine.m_pViewList), QStringList {"v"});
     EXPECT_EQ(listed(engine.m_pTriggerList), QStringList {"tr"});
-    EXPECT_EQ(entries["sqlite_autoindex_plain_1"].section(',', 4), "NULL");
+    // A NULL statement (an automatic index) is the text NULL in our entry.
+    const QString autoIndex = ours(engine.m_pIndexList, "sqlite_autoindex_INDEX_DATA_1");
+    EXPECT_EQ(autoIndex.section(',', 0, 2), "index,sqlite_autoindex_INDEX_DATA_1,INDEX_DATA");
+    EXPECT_EQ(autoIndex.section(',', 4), "NULL");
 }
 
 TEST_F(Schema, ALongDefinitionOnOverflowPagesIsFiledWhole)

@@ -177,6 +177,59 @@ TEST_F(Working, EachOpenDatabaseHasItsOwnWorkingDatabase)
     EXPECT_TRUE(WorkingFiles().isEmpty()); // the engine's end leaves none behind either
 }
 
+TEST_F(Working, ThreeOpenDatabasesEachKeepTheirOwn)
+{
+    // Each file has its own page size and text encoding, and its own shape of table "same".
+    struct Db {
+        QString path;
+        DbOptions options;
+        int columns;
+    };
+    const Db dbs[] = {
+        {folders.Path("one.db"), DbOptions {4096, "UTF-8"}, 1},
+        {folders.Path("two.db"), DbOptions {512, "UTF-16le"}, 2},
+        {folders.Path("three.db"), DbOptions {65536, "UTF-16be"}, 3},
+    };
+    for (const Db& d : dbs) {
+        DbBuilder b(d.path, d.options);
+        std::string columns, marks;
+        std::vector<DbValue> values;
+        for (int c = 0; c < d.columns; ++c) {
+            columns += (c ? ", c" : "c") + std::to_string(c);
+            marks += c ? ", ?" : "?";
+            values.push_back(std::string("\xCE\xA9 ") + std::to_string(d.columns) + "." + std::to_string(c));
+        }
+        b.Exec("CREATE TABLE same(" + columns + ")");
+        b.Exec("CREATE TABLE only" + std::to_string(d.columns) + "(x)");
+        b.Run("INSERT INTO same VALUES(" + marks + ")", values);
+    }
+    CorvanaSQLiteParser engine;
+    QStringList paths;
+    for (const Db& d : dbs) {
+        ASSERT_TRUE(OpenLikeTheViewer(engine, d.path));
+        paths.append(engine.m_strWorkingDbPath);
+    }
+    const QString folder = folders.ProgramFolder();
+    EXPECT_EQ(paths, (QStringList {folder + "/SQLiteDb.db", folder + "/SQLiteDb_1.db", folder + "/SQLiteDb_2.db"}));
+
+    // In another order than they were opened: each shows its own columns and rows.
+    for (const int i : {2, 0, 1}) {
+        const Db& d = dbs[i];
+        SCOPED_TRACE(d.path.toStdString());
+        auto shown = ShowTable(engine, d.path, "same");
+        EXPECT_EQ(int(engine.m_lstColumnInfo.size()), d.columns);
+        QStringList expected;
+        for (const DbValue& v : QueryRows(d.path, "SELECT * FROM same").at(0))
+            expected.append(ViewerText(v, d.options.pageSize, d.options.encoding));
+        ASSERT_EQ(shown->pane.lists[0].size(), 1u);
+        EXPECT_EQ(shown->pane.lists[0][0], expected);
+        QStringList tables;
+        for (const DbRow& r : QueryRows(paths[i], "SELECT name FROM sqlite_master ORDER BY name"))
+            tables.append(QString::fromStdString(std::get<std::string>(r[0])));
+        EXPECT_EQ(tables, (QStringList {"only" + QString::number(d.columns), "same"}));
+    }
+}
+
 TEST_F(Working, AProgramFolderThatCannotHoldFilesGivesNoTables)
 {
     const QString db = folders.Path("ro.db");

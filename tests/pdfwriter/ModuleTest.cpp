@@ -51,6 +51,31 @@ std::string bodyText(const std::string& extracted, const std::string& title)
     return out;
 }
 
+// The page numbers in the footers of a file, page by page ("Page k" as a line of its own).
+std::vector<int> footerNumbers(const std::string& path)
+{
+    static const std::regex footer(R"(^Page (\d+)$)");
+    std::vector<int> numbers;
+    std::istringstream lines(pdftotext(path));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] == '\f')
+            line.erase(0, 1);
+        std::smatch m;
+        if (std::regex_match(line, m, footer))
+            numbers.push_back(std::stoi(m[1]));
+    }
+    return numbers;
+}
+
+// 1, 2, ..., n.
+std::vector<int> oneTo(int n)
+{
+    std::vector<int> v(size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        v[size_t(i)] = i + 1;
+    return v;
+}
+
 std::string repeat(const std::string& s, int n)
 {
     std::string out;
@@ -228,7 +253,7 @@ TEST_F(PdfModule, UnloadingAndLoadingAgainContinuesTheSameFile)
         at = text.find("Row " + std::to_string(i) + "id: " + std::to_string(i), at);
         ASSERT_NE(at, std::string::npos) << "row " << i;
     }
-    EXPECT_EQ(text.find("Page 1", text.find("Page 1") + 1), std::string::npos) << "numbering must not restart";
+    EXPECT_EQ(footerNumbers(path), oneTo(pdfinfoPages(path))) << "numbering must go on, not restart";
 }
 
 TEST_F(PdfModule, ExistingFilesAreNeverStartedAnew)
@@ -465,7 +490,7 @@ TEST_F(PdfModule, LaysOutRowsObjectsAndPlainText)
     std::string text = pdftotext(path);
     EXPECT_EQ(text.rfind("orders_(1)\n", 0), 0u) << "header first:\n" << text;
     EXPECT_NE(text.find("Row 7\nid: 7\nprice: 12,50\nname: Ann\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Page 1"), std::string::npos);
+    EXPECT_EQ(footerNumbers(path), oneTo(1));
 
     // A row longer than a page goes on under a repeated heading.
     Columns many;
@@ -477,7 +502,7 @@ TEST_F(PdfModule, LaysOutRowsObjectsAndPlainText)
     EXPECT_EQ(text.rfind("orders_(1)\n", 0), 0u) << text;
     EXPECT_NE(text.find("Row 8 (continued)\ncolumn"), std::string::npos) << text;
     EXPECT_NE(text.find("column69: value 69\n"), std::string::npos);
-    EXPECT_NE(text.find("Page 2"), std::string::npos);
+    EXPECT_EQ(footerNumbers(path), oneTo(2));
 
     struct Case {
         std::string kind;

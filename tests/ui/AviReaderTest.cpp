@@ -166,10 +166,19 @@ TEST(AviReader, DamagedOrUnsupportedFilesGiveAnEmptyClip)
         SCOPED_TRACE(c.name);
         const QByteArray bytes = c.bytes();
         EXPECT_TRUE(platform::ParseAvi(bytes).IsEmpty());
-        // Every shorter prefix is safe too.
+        // Every shorter prefix is read safely and holds no frame either.
         for (qsizetype n = 0; n < bytes.size(); n += 7)
-            platform::ParseAvi(bytes.left(n));
+            ASSERT_TRUE(platform::ParseAvi(bytes.left(n)).IsEmpty()) << n << " bytes";
     }
+}
+
+TEST(AviReader, AFileCutAnywhereGivesNoFrames)
+{
+    // The movie list of a cut file runs past the end: it is not read at all.
+    const QByteArray avi = AviBuilder().Build();
+    ASSERT_EQ(platform::ParseAvi(avi).frames.size(), 2u);
+    for (qsizetype n = 0; n < avi.size(); ++n)
+        ASSERT_TRUE(platform::ParseAvi(avi.left(n)).IsEmpty()) << n << " bytes";
 }
 
 TEST(AviReader, ShortFramesAreSkippedAndEmptyFramesRepeatThePrevious)
@@ -180,11 +189,12 @@ TEST(AviReader, ShortFramesAreSkippedAndEmptyFramesRepeatThePrevious)
     const QByteArray good = AviBuilder::Chunk("00db", b.Frame(0));
     const QByteArray shortFrame = AviBuilder::Chunk("00db", QByteArray(3, 'x'));
     const QByteArray emptyFrame = AviBuilder::Chunk("00dc", QByteArray());
-    QByteArray body = avi.mid(8, avi.indexOf("LIST", 12 + 4 + 4) - 8);
-    body = avi.mid(8, avi.lastIndexOf("LIST") - 8) + AviBuilder::List("movi", good + shortFrame + emptyFrame);
+    const QByteArray body =
+        avi.mid(8, avi.lastIndexOf("LIST") - 8) + AviBuilder::List("movi", good + shortFrame + emptyFrame);
     const platform::AviClip clip = platform::ParseAvi(AviBuilder::Chunk("RIFF", body));
     ASSERT_EQ(clip.frames.size(), 2u);
-    EXPECT_EQ(clip.frames[0], clip.frames[1]);
+    EXPECT_EQ(clip.frames[0], platform::ParseAvi(avi).frames[0]);
+    EXPECT_EQ(clip.frames[1], clip.frames[0]);
 }
 
 TEST(AviReader, MissingFileGivesAnEmptyClip)

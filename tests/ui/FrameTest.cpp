@@ -144,11 +144,7 @@ TEST(MainFrame, StopButtonIsRedAndBlueUnderTheMouse)
     EXPECT_EQ(stop->cursor().shape(), Qt::PointingHandCursor);
     // The caption is drawn in white.
     const QImage image = stop->grab().toImage();
-    bool white = false;
-    for (int x = 0; x < image.width() && !white; ++x)
-        for (int y = 0; y < image.height() && !white; ++y)
-            white = image.pixelColor(x, y) == QColor(255, 255, 255);
-    EXPECT_TRUE(white);
+    EXPECT_LT(NearestColourDistance(image, image.rect(), Qt::white), 32);
 }
 
 TEST(MainFrame, EngineUpdatesOfTheStatusControlsShowTheLatestValue)

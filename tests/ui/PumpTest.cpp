@@ -178,6 +178,22 @@ TEST_F(PumpTest, StopButtonAsksAndYesStopsWhileNoGoesOn)
     }
 }
 
+TEST_F(PumpTest, AYieldRightAfterTheLastStillAnswersAStop)
+{
+    // The second yield comes within the pump's quiet interval, so it runs no events; it must
+    // still report a stop that arrived in between, and report none when there is none.
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "no stop");
+        frame.m_bStop = false;
+        ASSERT_FALSE(CMainFrame::PumpMessages(0, &frame));
+        if (stop)
+            SendStopRequest(&frame);
+        EXPECT_EQ(CMainFrame::PumpMessages(0, &frame), stop);
+        EXPECT_EQ(CMainFrame::PumpMessages(0, &frame), stop);
+    }
+    frame.m_bStop = true;
+}
+
 TEST_F(PumpTest, CloseIsRefusedWhileWorkingAndAskedWhenIdle)
 {
     frame.onYield = [&](int k) {
