@@ -88,6 +88,7 @@ TEST_F(Show, EveryTableEqualsTheLibrary)
         b.Exec("CREATE TABLE \"it's\"(x INTEGER PRIMARY KEY, y)");
         b.Exec("CREATE TABLE \xD1\x82\xD0\xB0\xD0\xB1\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0(\xCE\xB1 TEXT, \xE6\x95\xB0 INT)");
         b.Exec("CREATE TABLE grown(a INTEGER PRIMARY KEY, b TEXT)");
+        b.Exec("CREATE TABLE empties(a, b, c, d, e)"); // values of no bytes: a record that is all header
         b.Exec("CREATE INDEX people_name ON people(name)");
         b.Exec("CREATE VIEW adults AS SELECT * FROM people");
         b.Exec("CREATE TRIGGER stamp AFTER INSERT ON people BEGIN UPDATE people SET note = 'new' WHERE id = NEW.id; END");
@@ -96,6 +97,8 @@ TEST_F(Show, EveryTableEqualsTheLibrary)
         b.Run("INSERT INTO people(id, name) VALUES(?, ?)", {int64_t(-7), std::string("negative")});
         b.Run("INSERT INTO [my table] VALUES(?, ?, ?)", {std::string("x,y"), int64_t(5), std::string("O'Neil \"q\"")});
         b.Run("INSERT INTO \"q\"\"uote\" VALUES(?, ?)", {int64_t(1), 2.25});
+        b.Run("INSERT INTO empties VALUES(?, ?, ?, ?, ?)", {DbValue {}, int64_t(0), int64_t(1), std::string(), Blob {}});
+        b.Run("INSERT INTO empties VALUES(?, ?, ?, ?, ?)", {int64_t(1), int64_t(0), DbValue {}, std::string(), std::string("x")});
         b.Run("INSERT INTO \"it's\"(y) VALUES(?)", {std::string("NULL")});
         b.Run("INSERT INTO \xD1\x82\xD0\xB0\xD0\xB1\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 VALUES(?, ?)",
               {std::string("\xCF\x89"), int64_t(9)});

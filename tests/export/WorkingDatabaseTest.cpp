@@ -151,6 +151,8 @@ TEST_F(Working, EachOpenDatabaseHasItsOwnWorkingDatabase)
         DbBuilder stale(folders.ProgramFolder() + "/SQLiteDb.db");
         stale.Exec("CREATE TABLE leftover(z)");
     }
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        WriteFileBytes(folders.ProgramFolder() + "/SQLiteDb.db" + suffix, "left from an earlier run");
     {
         CorvanaSQLiteParser engine;
         ASSERT_TRUE(OpenLikeTheViewer(engine, a));
@@ -218,8 +220,10 @@ TEST_F(Working, ThreeOpenDatabasesEachKeepTheirOwn)
         SCOPED_TRACE(d.path.toStdString());
         auto shown = ShowTable(engine, d.path, "same");
         EXPECT_EQ(int(engine.m_lstColumnInfo.size()), d.columns);
+        const auto libraryRows = QueryRows(d.path, "SELECT * FROM same");
+        ASSERT_EQ(libraryRows.size(), 1u);
         QStringList expected;
-        for (const DbValue& v : QueryRows(d.path, "SELECT * FROM same").at(0))
+        for (const DbValue& v : libraryRows[0])
             expected.append(ViewerText(v, d.options.pageSize, d.options.encoding));
         ASSERT_EQ(shown->pane.lists[0].size(), 1u);
         EXPECT_EQ(shown->pane.lists[0][0], expected);
@@ -259,6 +263,8 @@ TEST_F(Working, ConnectionsAreDefensive)
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &on);
     EXPECT_EQ(on, 0);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &on);
+    EXPECT_EQ(on, 0);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, -1, &on);
     EXPECT_EQ(on, 0);
     EXPECT_FALSE(ExecSQL(db, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'x'"));
     sqlite3_close(db);

@@ -453,11 +453,15 @@ TEST_F(Damaged, ADescentIsFollowedUpToTheDepthLimit)
 
 TEST_F(Damaged, ACellCountBeyondThePointerAreaReadsOnlyThePage)
 {
+    // More pointers than the page can hold, on a leaf and on the root.
     std::vector<qint64> leaves;
     CollectLeaves(bytes, root, leaves);
-    QByteArray damaged = bytes;
-    Put16(damaged, PageAt(leaves[1]).start + 3, 300); // more pointers than the page can hold
-    CheckDamagedPages(damaged, {leaves[1]});
+    for (const qint64 page : {leaves[1], root}) {
+        SCOPED_TRACE(page);
+        QByteArray damaged = bytes;
+        Put16(damaged, PageAt(page).start + 3, 300);
+        CheckDamagedPages(damaged, {page});
+    }
 }
 
 TEST_F(Damaged, BrokenChainKeepsTheValuesBeforeIt)
@@ -495,6 +499,27 @@ TEST_F(Damaged, RecordsCannotShareAnOverflowChain)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (QStringList {"1", "before", "Blob", "after"}));
     EXPECT_EQ(rows[1], (QStringList {"2", "before"}));
+}
+
+TEST_F(Damaged, AnOverflowPageNumberCutByThePageEndEndsTheRecord)
+{
+    // The only cell of a one-page table, moved one byte towards the end: its local part still
+    // fits, the first overflow page number does not.
+    const QString one = folders.Path("one.db");
+    {
+        DbBuilder b(one, DbOptions {kPage, "UTF-8"});
+        b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b BLOB, c TEXT)");
+        b.Run("INSERT INTO t VALUES(?, ?, ?, ?)",
+              {int64_t(1), std::string("before"), Blob {std::vector<uint8_t>(1500, 7)}, std::string("after")});
+    }
+    QByteArray damaged = ReadFileBytes(one);
+    const Page leaf = PageAt(RootPageOf(one, "t"));
+    ASSERT_EQ(leaf.Type(damaged), 13);
+    ASSERT_EQ(leaf.Cells(damaged), 1);
+    const qint64 cell = leaf.Cell(damaged, 0);
+    damaged.replace(cell + 1, leaf.start + kPage - cell - 1, damaged.mid(cell, leaf.start + kPage - cell - 1));
+    Put16(damaged, leaf.PointerSlot(damaged, 0), quint32(cell - leaf.start + 1));
+    EXPECT_EQ(ShowDamaged(damaged), (std::vector<QStringList> {{"1", "before"}}));
 }
 
 TEST_F(Damaged, RandomByteDamageKeepsTheUndamagedRows)
