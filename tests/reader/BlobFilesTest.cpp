@@ -96,6 +96,8 @@ TEST_F(BlobFiles, ImageTypesAndExactBytes)
         {{0xFF, 0xD8, 0xFF, 0xE0, 1, 2}, "jpg"}, {big, "png"},          {{'G', 'I', 'F', '8', '9', 'a'}, "gif"},
         {{'G', 'I', 'F'}, "unknown"},            {{'B', 'M'}, "bmp"},   {{0x42}, "unknown"},
         {{}, "unknown"},                         {{0xFF, 0xD8}, "unknown"},
+        {{0xFF, 0xD8, 0xFE, 0xE0}, "unknown"},   {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0B, 1}, "unknown"},
+        {{'G', 'I', 'F', '!'}, "gif"},           {{'B', 'N', 1}, "unknown"},
     };
     Build([&](DbBuilder& b) {
         b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, b BLOB, after TEXT)");
@@ -149,10 +151,15 @@ TEST_F(BlobFiles, NothingIsWrittenUnlessMediaAndActiveRowsAreChosen)
         b.Exec("CREATE TABLE t(b BLOB, l TEXT)");
         b.Run("INSERT INTO t VALUES(?, ?)", {Blob {{1, 2, 3}}, std::string(5000, 'L')});
     });
-    for (bool media : {false, true}) {
-        const auto& rows = Export(EXPORT_CSV, media, /*active=*/false);
-        EXPECT_TRUE(rows.empty());
-    }
+    for (const ExportType type : {EXPORT_CSV, EXPORT_SQLITE})
+        for (bool media : {false, true}) {
+            const auto& rows = Export(type, media, /*active=*/false);
+            EXPECT_TRUE(rows.empty());
+            EXPECT_TRUE(QDir(engine.m_strOutputFolder + "/Media Files")
+                            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                            .isEmpty());
+            EXPECT_TRUE(TempFiles().isEmpty());
+        }
     const auto& rows = Export(EXPORT_CSV, /*media=*/false);
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].size(), 2u);

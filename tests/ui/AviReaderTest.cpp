@@ -181,6 +181,23 @@ TEST(AviReader, AFileCutAnywhereGivesNoFrames)
         ASSERT_TRUE(platform::ParseAvi(avi.left(n)).IsEmpty()) << n << " bytes";
 }
 
+TEST(AviReader, AHostileFileCannotGrowTheClipWithoutBound)
+{
+    // Many tiny frames: the clip stops at its frame limit.
+    AviBuilder b;
+    b.width = 1;
+    b.height = 1;
+    b.frames = 5000;
+    const platform::AviClip clip = platform::ParseAvi(b.Build());
+    EXPECT_EQ(clip.frames.size(), 4096u);
+    // Large frames: the clip stops at its pixel budget.
+    b.width = platform::kAviMaxSide;
+    b.height = platform::kAviMaxSide;
+    b.frames = 5;
+    const auto frames = platform::ParseAvi(b.Build()).frames.size();
+    EXPECT_EQ(qint64(frames), platform::kAviMaxTotalPixels / (qint64(b.width) * b.height));
+}
+
 TEST(AviReader, ShortFramesAreSkippedAndEmptyFramesRepeatThePrevious)
 {
     AviBuilder b;
