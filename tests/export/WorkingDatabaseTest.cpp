@@ -204,6 +204,10 @@ TEST_F(Working, ThreeOpenDatabasesEachKeepTheirOwn)
         b.Exec("CREATE TABLE same(" + columns + ")");
         b.Exec("CREATE TABLE only" + std::to_string(d.columns) + "(x)");
         b.Run("INSERT INTO same VALUES(" + marks + ")", values);
+        const std::string n = std::to_string(d.columns);
+        b.Exec("CREATE VIEW v AS SELECT " + n);
+        b.Exec("CREATE INDEX ix ON same(c" + std::to_string(d.columns - 1) + ")");
+        b.Exec("CREATE TRIGGER tr AFTER DELETE ON same BEGIN SELECT " + n + "; END");
     }
     CorvanaSQLiteParser engine;
     QStringList paths;
@@ -231,6 +235,11 @@ TEST_F(Working, ThreeOpenDatabasesEachKeepTheirOwn)
         for (const DbRow& r : QueryRows(paths[i], "SELECT name FROM sqlite_master ORDER BY name"))
             tables.append(QString::fromStdString(std::get<std::string>(r[0])));
         EXPECT_EQ(tables, (QStringList {"only" + QString::number(d.columns), "same"}));
+        // The definitions are this database's too.
+        const QString n = QString::number(d.columns);
+        EXPECT_EQ(engine.GetSQLiteView("v"), "CREATE VIEW v AS SELECT " + n);
+        EXPECT_EQ(engine.GetSQLiteIndex("ix"), "CREATE INDEX ix ON same(c" + QString::number(d.columns - 1) + ")");
+        EXPECT_EQ(engine.GetTriggerInfo("tr"), "CREATE TRIGGER tr AFTER DELETE ON same BEGIN SELECT " + n + "; END");
     }
 }
 
