@@ -60,6 +60,17 @@ TEST(FileSystem, NamesFromADatabaseBecomeOneSafeComponent)
     EXPECT_EQ(cut, QString(127, QChar(0x00E9)));
 }
 
+TEST(FileSystem, JoiningPaths)
+{
+    struct Case {
+        QString a, b, joined;
+    };
+    for (const Case& c : {Case {"a", "b", "a/b"}, Case {"a/", "b", "a/b"}, Case {"", "b", "b"}, Case {"/", "b", "/b"}})
+        EXPECT_EQ(platform::JoinPath(c.a, c.b), c.joined) << c.a.toStdString();
+    EXPECT_EQ(platform::FileNameOf("/x/y.db"), "y.db");
+    EXPECT_EQ(platform::FileNameOf("y.db"), "y.db");
+}
+
 TEST(FileSystem, TruncatingToUtf8BytesNeverSplitsACharacter)
 {
     const QString mixed = QString::fromUtf16(u"a\u00E9\u20AC\U0001F600b"); // 1 + 2 + 3 + 4 + 1 bytes
@@ -167,9 +178,12 @@ TEST(AppFolders, TempRootIsPrivateAndNeverALink)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, ::geteuid());
 
-    // Someone else's link in its place is refused.
+    // A folder others may enter is refused, and so is a link in its place, even to a private folder.
+    ASSERT_EQ(::chmod(root.toUtf8().constData(), 0755), 0);
+    EXPECT_TRUE(platform::PrivateTempRoot().isEmpty());
     QDir(root).removeRecursively();
     QDir().mkpath(folders.Path("elsewhere"));
+    ASSERT_EQ(::chmod(folders.Path("elsewhere").toUtf8().constData(), 0700), 0);
     QFile::link(folders.Path("elsewhere"), root);
     EXPECT_TRUE(platform::PrivateTempRoot().isEmpty());
 
