@@ -119,6 +119,12 @@ TEST_F(ExportFolders, SqliteExportOpensOneDatabasePerFolder)
     CloseExportDatabase();
     EXPECT_EQ(g_pExportDb, nullptr);
 
+    // The export database takes the folder's safe form of the name, inside the folder.
+    const QString third = Made("../up.db");
+    EXPECT_TRUE(QFileInfo(third + "/.._up.db").isFile());
+    EXPECT_FALSE(QFileInfo::exists(out + "/up.db"));
+    CloseExportDatabase();
+
     engine.m_nExportType = EXPORT_CSV;
     Made("c.db");
     EXPECT_EQ(g_pExportDb, nullptr);
