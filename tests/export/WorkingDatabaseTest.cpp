@@ -91,6 +91,10 @@ TEST_F(Working, OnlyOneCreateTableStatementRuns)
         {"CREATE TABLE f AS SELECT 1", R::Refused},
         {"CREATE TEMP TABLE g(x)", R::Refused},
         {"CREATE TABLE temp.h(x)", R::Refused},
+        {"CREATE TABLE \"temp\".h2(x)", R::Refused},
+        {"CREATE TABLE aux.h3(x)", R::Refused},
+        {"CREATE TABLE [main].h4(x)", R::Ran},
+        {"CREATE TABLE h5(x); SELECT", R::Refused},
         {"CREATE VIEW i AS SELECT 1", R::Refused},
         {"SELECT 1", R::Refused},
         {"", R::Refused},
@@ -104,7 +108,7 @@ TEST_F(Working, OnlyOneCreateTableStatementRuns)
     QStringList names;
     for (const DbRow& r : QueryRows(folders.Path("check.db"), "SELECT name FROM sqlite_master ORDER BY name"))
         names.append(QString::fromStdString(std::get<std::string>(r[0])));
-    EXPECT_EQ(names, (QStringList {"a", "b", "c", "we\"ird"}));
+    EXPECT_EQ(names, (QStringList {"a", "b", "c", "h4", "we\"ird"}));
 }
 
 TEST_F(Working, ColumnsCollationsAndLibraryTables)
