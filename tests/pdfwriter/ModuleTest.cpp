@@ -401,6 +401,8 @@ TEST_F(PdfModule, CountsThePagesOfOrdinaryPdfsAndZeroWhenItCannotTell)
         {"incremental update", updated, 2, true},
         {"19-byte entries", lineFeedOnly, 3, false},
         {"no catalog", handMadePdf({"<< /Type /Pages /Kids [] /Count 0 >>"}, " /Foo 1"), 0, false},
+        {"negative count", handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count -3 >>"}),
+         0, false},
         {"cross-reference stream", "%PDF-1.5\n1 0 obj\n<< /Type /XRef /Size 1 /W [1 2 1] /Length 0 >>\nstream\n\nendstream\nendobj\nstartxref\n9\n%%EOF\n", 0, false},
         {"startxref past the end", "%PDF-1.4\nstartxref\n999999\n%%EOF\n", 0, false},
         {"not a PDF", "hello world", 0, false},

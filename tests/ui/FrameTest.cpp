@@ -161,6 +161,19 @@ TEST(MainFrame, EngineUpdatesOfTheStatusControlsShowTheLatestValue)
     QCoreApplication::processEvents();
     EXPECT_EQ(frame.StatusText()->text(), QStringLiteral("Records: 5000"));
     EXPECT_EQ(frame.Progress()->value(), 5000 % 101);
+
+    // A later update replaces a shown one; a position outside the range shows at its end.
+    text->SetText(QStringLiteral("  Enumerating columns..."));
+    struct Case {
+        int pos;
+        int shown;
+    };
+    for (const Case c : {Case {150, 100}, Case {-5, 0}, Case {42, 42}}) {
+        bar->SetPos(c.pos);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame.Progress()->value(), c.shown) << c.pos;
+    }
+    EXPECT_EQ(frame.StatusText()->text(), QStringLiteral("  Enumerating columns..."));
 }
 
 TEST(MainFrame, ToolbarBackgroundIsWhiteWithTheLogoOnlyWhenWiderThan400)
