@@ -73,6 +73,13 @@ TEST(DatabaseSelection, RefusesToCloseWithoutAChosenFile)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.m_strPath.isEmpty());
 
+    // A chosen file that is gone by the time Enter is pressed is refused too.
+    boxes.requests.clear();
+    dialog.m_strPath = dir.filePath(QStringLiteral("gone.db"));
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(boxes.Texts(), QStringList {QStringLiteral("Please, provide a valid file path.")});
+    EXPECT_TRUE(dialog.isVisible());
+
     dialog.setResult(QDialog::Accepted); // so that only Cancel itself can give Rejected
     QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());

@@ -194,6 +194,19 @@ TEST_F(PumpTest, AYieldRightAfterTheLastStillAnswersAStop)
     frame.m_bStop = true;
 }
 
+TEST_F(PumpTest, AFileThatIsOpenAlreadyIsNotOpenedAgain)
+{
+    (*frame.Parser()->m_pSchemaDbMap)[chosen] =
+        std::make_unique<WorkingDatabase>(nullptr, folder.filePath(QStringLiteral("working.db")));
+    RunOpen();
+    EXPECT_EQ(boxes.Texts(), QStringList {QStringLiteral("Selected database file is already exist")});
+    EXPECT_EQ(frame.walks, 0);
+    EXPECT_FALSE(frame.IsBusy());
+    frame.Parser()->m_pSchemaDbMap->clear();
+    RunOpen();
+    EXPECT_EQ(frame.walks, 1);
+}
+
 TEST_F(PumpTest, CloseIsRefusedWhileWorkingAndAskedWhenIdle)
 {
     frame.onYield = [&](int k) {
