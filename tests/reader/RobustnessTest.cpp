@@ -453,15 +453,21 @@ TEST_F(Damaged, ADescentIsFollowedUpToTheDepthLimit)
 
 TEST_F(Damaged, ACellCountBeyondThePointerAreaReadsOnlyThePage)
 {
-    // More pointers than the page can hold, on a leaf and on the root.
+    // More pointers than the page can hold, on a leaf.
     std::vector<qint64> leaves;
     CollectLeaves(bytes, root, leaves);
-    for (const qint64 page : {leaves[1], root}) {
-        SCOPED_TRACE(page);
-        QByteArray damaged = bytes;
-        Put16(damaged, PageAt(page).start + 3, 300);
-        CheckDamagedPages(damaged, {page});
-    }
+    QByteArray damaged = bytes;
+    Put16(damaged, PageAt(leaves[1]).start + 3, 300);
+    CheckDamagedPages(damaged, {leaves[1]});
+
+    // And on the root, every one of them a pointer that stays inside the page: each names a child
+    // beyond the file (0x01020102), and the page ends where its pointer area leaves the page.
+    damaged = bytes;
+    const Page p = PageAt(root);
+    Put16(damaged, p.start + 3, 300);
+    for (qint64 at = p.start + 12; at < p.start + kPage; at += 2)
+        Put16(damaged, at, 0x0102);
+    EXPECT_EQ(CheckRows(ShowDamaged(damaged)), std::set<qint64> {});
 }
 
 TEST_F(Damaged, BrokenChainKeepsTheValuesBeforeIt)
