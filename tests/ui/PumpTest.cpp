@@ -325,6 +325,27 @@ TEST_F(PumpTest, ArrowRequestDuringAnOpenIsServedWhenTheOpenEnds)
     EXPECT_EQ(frame.filled[0], QPersistentModelIndex(tree->indexFromItem(b)));
 }
 
+TEST_F(PumpTest, ArrowKeysInTheIdleTreeShowTheNewCaretItem)
+{
+    QTreeWidget* tree = frame.LeftView()->GetTreeCtrl();
+    auto* a = new QTreeWidgetItem(tree, {QStringLiteral("A")});
+    auto* b = new QTreeWidgetItem(tree, {QStringLiteral("B")});
+    tree->setCurrentItem(a);
+    tree->setFocus();
+    frame.yields = 2;
+    struct Case {
+        Qt::Key key;
+        QTreeWidgetItem* shown;
+    };
+    for (const Case c : {Case {Qt::Key_Down, b}, Case {Qt::Key_Up, a}}) {
+        frame.filled.clear();
+        QTest::keyClick(tree, c.key);
+        ASSERT_TRUE(WaitFor([&] { return !frame.filled.empty() && !frame.IsBusy(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame.filled.back(), QPersistentModelIndex(tree->indexFromItem(c.shown))) << c.key;
+    }
+}
+
 TEST_F(PumpTest, NewestRequestWinsWhileAFillRuns)
 {
     QTreeWidget* tree = frame.LeftView()->GetTreeCtrl();
