@@ -80,6 +80,32 @@ TEST_F(ExportFolders, NamesFromTheFileStayOneLevel)
     EXPECT_LE(QFileInfo(second).fileName().toUtf8().size(), 255);
 }
 
+TEST_F(ExportFolders, ALongNameStaysWithin255BytesWithTwoDigitSuffixes)
+{
+    struct Case {
+        const char* what;
+        QString fileName;
+    };
+    const Case cases[] = {
+        {"one byte per character", QString(300, QLatin1Char('x')) + ".db"},
+        {"two bytes per character", QString(300, QChar(0x00E9)) + ".db"},
+        {"four bytes per character", QString::fromUtf16(u"\U0001F600").repeated(100) + ".db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = Made(c.fileName);
+        EXPECT_TRUE(QFileInfo(base).isDir());
+        for (int n = 1; n <= 11; ++n) {
+            const QString folder = Made(c.fileName);
+            EXPECT_EQ(folder, base + "_" + QString::number(n));
+            EXPECT_TRUE(QFileInfo(folder + "/Deleted").isDir()) << folder.toStdString();
+            EXPECT_LE(QFileInfo(folder).fileName().toUtf8().size(), 255);
+        }
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+    }
+}
+
 TEST_F(ExportFolders, SqliteExportOpensOneDatabasePerFolder)
 {
     engine.m_nExportType = EXPORT_SQLITE;
@@ -92,6 +118,12 @@ TEST_F(ExportFolders, SqliteExportOpensOneDatabasePerFolder)
     EXPECT_TRUE(QFileInfo(second + "/b.db").exists());
     CloseExportDatabase();
     EXPECT_EQ(g_pExportDb, nullptr);
+
+    // The export database takes the folder's safe form of the name, inside the folder.
+    const QString third = Made("../up.db");
+    EXPECT_TRUE(QFileInfo(third + "/.._up.db").isFile());
+    EXPECT_FALSE(QFileInfo::exists(out + "/up.db"));
+    CloseExportDatabase();
 
     engine.m_nExportType = EXPORT_CSV;
     Made("c.db");
@@ -125,7 +157,12 @@ TEST_F(ExportFolders, TempFolderCleanUpTouchesNothingOutside)
     EXPECT_FALSE(QFileInfo(temp).isSymLink());
     EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList {"keep"});
 
-    engine.DeleteFolderTree(QString()); // nothing happens
+    // An empty path names nothing, not the current folder.
+    const QString savedCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(outside));
+    engine.DeleteFolderTree(QString());
+    QDir::setCurrent(savedCwd);
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep"));
 }
 
 } // namespace

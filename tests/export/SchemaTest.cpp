@@ -33,6 +33,8 @@ TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByWord)
         b.Exec("CREATE TABLE seq(id INTEGER PRIMARY KEY AUTOINCREMENT, x)");
         b.Exec("CREATE TABLE INDEX_DATA(k TEXT UNIQUE)");
         b.Exec("CREATE TABLE plain(k TEXT UNIQUE)");
+        b.Exec("CREATE TABLE PREVIEW(a)");
+        b.Exec("CREATE TABLE TRIGGERS_LOG(a)");
         b.Exec("CREATE TABLE lower(a)");
         b.Exec("CREATE VIRTUAL TABLE vt USING rtree(id, x0, x1)");
         SetStoredSql(b, "lower", "create table lower(a)");
@@ -52,7 +54,15 @@ TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByWord)
         }
         entries[fields[1]] = fields.join(',');
     }
-    EXPECT_EQ(entries["Person"], "table,Person,Person,2,CREATE TABLE Person(id INTEGER PRIMARY KEY, name TEXT)");
+    // Our reader's entry of a table, as the library holds the row, fields joined by commas.
+    auto ours = [&](const SchemaList& list, const QString& name) {
+        for (const QString& e : *list)
+            if (engine.GetTableInf(e, 1) == name)
+                return e;
+        return QString();
+    };
+    EXPECT_EQ(ours(engine.m_pTableSqlList, "Person"),
+              "table,Person,Person,2,CREATE TABLE Person(id INTEGER PRIMARY KEY, name TEXT)");
     auto listed = [&](const SchemaList& list) {
         QStringList names;
         for (const QString& e : *list)
@@ -65,15 +75,19 @@ TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByWord)
             EXPECT_EQ(e, entries[engine.GetTableInf(e, 1)]);
 
     // Internal tables are tables like any other; the automatic index of INDEX_DATA is filed
-    // because its table name holds INDEX; lower-case text and virtual tables are filed nowhere.
+    // because its table name holds INDEX, and a word anywhere in a statement files it too;
+    // lower-case text and virtual tables are filed nowhere.
     EXPECT_EQ(listed(engine.m_pTableSqlList),
-              (QStringList {"INDEX_DATA", "Person", "plain", "seq", "sqlite_sequence", "vt_node", "vt_parent",
-                            "vt_rowid"}));
+              (QStringList {"INDEX_DATA", "PREVIEW", "Person", "TRIGGERS_LOG", "plain", "seq", "sqlite_sequence",
+                            "vt_node", "vt_parent", "vt_rowid"}));
     EXPECT_EQ(listed(engine.m_pIndexList),
               (QStringList {"INDEX_DATA", "PersonName", "sqlite_autoindex_INDEX_DATA_1", "v"}));
-    EXPECT_EQ(listed(engine.m_pViewList), QStringList {"v"});
-    EXPECT_EQ(listed(engine.m_pTriggerList), QStringList {"tr"});
-    EXPECT_EQ(entries["sqlite_autoindex_plain_1"].section(',', 4), "NULL");
+    EXPECT_EQ(listed(engine.m_pViewList), (QStringList {"PREVIEW", "v"}));
+    EXPECT_EQ(listed(engine.m_pTriggerList), (QStringList {"TRIGGERS_LOG", "tr"}));
+    // A NULL statement (an automatic index) is the text NULL in our entry.
+    const QString autoIndex = ours(engine.m_pIndexList, "sqlite_autoindex_INDEX_DATA_1");
+    EXPECT_EQ(autoIndex.section(',', 0, 2), "index,sqlite_autoindex_INDEX_DATA_1,INDEX_DATA");
+    EXPECT_EQ(autoIndex.section(',', 4), "NULL");
 }
 
 TEST_F(Schema, ALongDefinitionOnOverflowPagesIsFiledWhole)

@@ -88,6 +88,8 @@ TEST_F(Show, EveryTableEqualsTheLibrary)
         b.Exec("CREATE TABLE \"it's\"(x INTEGER PRIMARY KEY, y)");
         b.Exec("CREATE TABLE \xD1\x82\xD0\xB0\xD0\xB1\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0(\xCE\xB1 TEXT, \xE6\x95\xB0 INT)");
         b.Exec("CREATE TABLE grown(a INTEGER PRIMARY KEY, b TEXT)");
+        b.Exec("CREATE TABLE empties(a, b, c, d, e)"); // values of no bytes: a record that is all header
+        b.Exec("CREATE TABLE \"\"\"edge\"\"\"(a)");      // shown in the tree as " edge "
         b.Exec("CREATE INDEX people_name ON people(name)");
         b.Exec("CREATE VIEW adults AS SELECT * FROM people");
         b.Exec("CREATE TRIGGER stamp AFTER INSERT ON people BEGIN UPDATE people SET note = 'new' WHERE id = NEW.id; END");
@@ -96,6 +98,9 @@ TEST_F(Show, EveryTableEqualsTheLibrary)
         b.Run("INSERT INTO people(id, name) VALUES(?, ?)", {int64_t(-7), std::string("negative")});
         b.Run("INSERT INTO [my table] VALUES(?, ?, ?)", {std::string("x,y"), int64_t(5), std::string("O'Neil \"q\"")});
         b.Run("INSERT INTO \"q\"\"uote\" VALUES(?, ?)", {int64_t(1), 2.25});
+        b.Run("INSERT INTO empties VALUES(?, ?, ?, ?, ?)", {DbValue {}, int64_t(0), int64_t(1), std::string(), Blob {}});
+        b.Run("INSERT INTO \"\"\"edge\"\"\" VALUES(?)", {std::string("on the edge")});
+        b.Run("INSERT INTO empties VALUES(?, ?, ?, ?, ?)", {int64_t(1), int64_t(0), DbValue {}, std::string(), std::string("x")});
         b.Run("INSERT INTO \"it's\"(y) VALUES(?)", {std::string("NULL")});
         b.Run("INSERT INTO \xD1\x82\xD0\xB0\xD0\xB1\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 VALUES(?, ?)",
               {std::string("\xCF\x89"), int64_t(9)});
@@ -258,6 +263,7 @@ TEST_F(Show, DispatcherPerKind)
         b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT)");
         b.Exec("CREATE INDEX ix ON t(name)");
         b.Exec("CREATE VIEW v AS\nSELECT id\nFROM t");
+        b.Exec("CREATE TABLE b(\"[x]\", \"y]\", \"[[z]\")");
         b.Run("INSERT INTO t(name) VALUES(?)", {std::string("n")});
     });
     engine.SwitchToDatabase(db);
@@ -288,6 +294,10 @@ TEST_F(Show, DispatcherPerKind)
     EXPECT_EQ(shown->status.texts, (QStringList {"  Enumerating columns...", "  Enumerating columns...",
                                                  "  Records : 0", "", "  Records : 1"}));
     EXPECT_EQ(shown->progress.positions.front(), 66);
+
+    // Brackets around a column name are not shown.
+    auto bracketed = ShowTable(engine, db, "b");
+    EXPECT_EQ(bracketed->pane.columns[0], "x, y, [z, ");
 
     // A name that matches no entry: the pane is set up, nothing more.
     auto none = ShowTable(engine, db, "missing");

@@ -91,6 +91,10 @@ TEST_F(Working, OnlyOneCreateTableStatementRuns)
         {"CREATE TABLE f AS SELECT 1", R::Refused},
         {"CREATE TEMP TABLE g(x)", R::Refused},
         {"CREATE TABLE temp.h(x)", R::Refused},
+        {"CREATE TABLE \"temp\".h2(x)", R::Refused},
+        {"CREATE TABLE aux.h3(x)", R::Refused},
+        {"CREATE TABLE [main].h4(x)", R::Ran},
+        {"CREATE TABLE h5(x); SELECT", R::Refused},
         {"CREATE VIEW i AS SELECT 1", R::Refused},
         {"SELECT 1", R::Refused},
         {"", R::Refused},
@@ -104,7 +108,7 @@ TEST_F(Working, OnlyOneCreateTableStatementRuns)
     QStringList names;
     for (const DbRow& r : QueryRows(folders.Path("check.db"), "SELECT name FROM sqlite_master ORDER BY name"))
         names.append(QString::fromStdString(std::get<std::string>(r[0])));
-    EXPECT_EQ(names, (QStringList {"a", "b", "c", "we\"ird"}));
+    EXPECT_EQ(names, (QStringList {"a", "b", "c", "h4", "we\"ird"}));
 }
 
 TEST_F(Working, ColumnsCollationsAndLibraryTables)
@@ -151,6 +155,8 @@ TEST_F(Working, EachOpenDatabaseHasItsOwnWorkingDatabase)
         DbBuilder stale(folders.ProgramFolder() + "/SQLiteDb.db");
         stale.Exec("CREATE TABLE leftover(z)");
     }
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        WriteFileBytes(folders.ProgramFolder() + "/SQLiteDb.db" + suffix, "left from an earlier run");
     {
         CorvanaSQLiteParser engine;
         ASSERT_TRUE(OpenLikeTheViewer(engine, a));
@@ -175,6 +181,70 @@ TEST_F(Working, EachOpenDatabaseHasItsOwnWorkingDatabase)
         ASSERT_TRUE(OpenLikeTheViewer(engine, a));
     }
     EXPECT_TRUE(WorkingFiles().isEmpty()); // the engine's end leaves none behind either
+}
+
+TEST_F(Working, ThreeOpenDatabasesEachKeepTheirOwn)
+{
+    // Each file has its own page size and text encoding, and its own shape of table "same".
+    struct Db {
+        QString path;
+        DbOptions options;
+        int columns;
+    };
+    const Db dbs[] = {
+        {folders.Path("one.db"), DbOptions {4096, "UTF-8"}, 1},
+        {folders.Path("two.db"), DbOptions {512, "UTF-16le"}, 2},
+        {folders.Path("three.db"), DbOptions {65536, "UTF-16be"}, 3},
+    };
+    for (const Db& d : dbs) {
+        DbBuilder b(d.path, d.options);
+        std::string columns, marks;
+        std::vector<DbValue> values;
+        for (int c = 0; c < d.columns; ++c) {
+            columns += (c ? ", c" : "c") + std::to_string(c);
+            marks += c ? ", ?" : "?";
+            values.push_back(std::string("\xCE\xA9 ") + std::to_string(d.columns) + "." + std::to_string(c));
+        }
+        b.Exec("CREATE TABLE same(" + columns + ")");
+        b.Exec("CREATE TABLE only" + std::to_string(d.columns) + "(x)");
+        b.Run("INSERT INTO same VALUES(" + marks + ")", values);
+        const std::string n = std::to_string(d.columns);
+        b.Exec("CREATE VIEW v AS SELECT " + n);
+        b.Exec("CREATE INDEX ix ON same(c" + std::to_string(d.columns - 1) + ")");
+        b.Exec("CREATE TRIGGER tr AFTER DELETE ON same BEGIN SELECT " + n + "; END");
+    }
+    CorvanaSQLiteParser engine;
+    QStringList paths;
+    for (const Db& d : dbs) {
+        ASSERT_TRUE(OpenLikeTheViewer(engine, d.path));
+        paths.append(engine.m_strWorkingDbPath);
+    }
+    const QString folder = folders.ProgramFolder();
+    EXPECT_EQ(paths, (QStringList {folder + "/SQLiteDb.db", folder + "/SQLiteDb_1.db", folder + "/SQLiteDb_2.db"}));
+
+    // In another order than they were opened: each shows its own columns and rows.
+    for (const int i : {2, 0, 1}) {
+        const Db& d = dbs[i];
+        SCOPED_TRACE(d.path.toStdString());
+        auto shown = ShowTable(engine, d.path, "same");
+        EXPECT_EQ(int(engine.m_lstColumnInfo.size()), d.columns);
+        const auto libraryRows = QueryRows(d.path, "SELECT * FROM same");
+        ASSERT_EQ(libraryRows.size(), 1u);
+        QStringList expected;
+        for (const DbValue& v : libraryRows[0])
+            expected.append(ViewerText(v, d.options.pageSize, d.options.encoding));
+        ASSERT_EQ(shown->pane.lists[0].size(), 1u);
+        EXPECT_EQ(shown->pane.lists[0][0], expected);
+        QStringList tables;
+        for (const DbRow& r : QueryRows(paths[i], "SELECT name FROM sqlite_master ORDER BY name"))
+            tables.append(QString::fromStdString(std::get<std::string>(r[0])));
+        EXPECT_EQ(tables, (QStringList {"only" + QString::number(d.columns), "same"}));
+        // The definitions are this database's too.
+        const QString n = QString::number(d.columns);
+        EXPECT_EQ(engine.GetSQLiteView("v"), "CREATE VIEW v AS SELECT " + n);
+        EXPECT_EQ(engine.GetSQLiteIndex("ix"), "CREATE INDEX ix ON same(c" + QString::number(d.columns - 1) + ")");
+        EXPECT_EQ(engine.GetTriggerInfo("tr"), "CREATE TRIGGER tr AFTER DELETE ON same BEGIN SELECT " + n + "; END");
+    }
 }
 
 TEST_F(Working, AProgramFolderThatCannotHoldFilesGivesNoTables)
@@ -206,6 +276,8 @@ TEST_F(Working, ConnectionsAreDefensive)
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &on);
     EXPECT_EQ(on, 0);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &on);
+    EXPECT_EQ(on, 0);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, -1, &on);
     EXPECT_EQ(on, 0);
     EXPECT_FALSE(ExecSQL(db, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'x'"));
     sqlite3_close(db);

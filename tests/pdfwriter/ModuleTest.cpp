@@ -51,6 +51,31 @@ std::string bodyText(const std::string& extracted, const std::string& title)
     return out;
 }
 
+// The page numbers in the footers of a file, page by page ("Page k" as a line of its own).
+std::vector<int> footerNumbers(const std::string& path)
+{
+    static const std::regex footer(R"(^Page (\d+)$)");
+    std::vector<int> numbers;
+    std::istringstream lines(pdftotext(path));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] == '\f')
+            line.erase(0, 1);
+        std::smatch m;
+        if (std::regex_match(line, m, footer))
+            numbers.push_back(std::stoi(m[1]));
+    }
+    return numbers;
+}
+
+// 1, 2, ..., n.
+std::vector<int> oneTo(int n)
+{
+    std::vector<int> v(size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        v[size_t(i)] = i + 1;
+    return v;
+}
+
 std::string repeat(const std::string& s, int n)
 {
     std::string out;
@@ -228,7 +253,7 @@ TEST_F(PdfModule, UnloadingAndLoadingAgainContinuesTheSameFile)
         at = text.find("Row " + std::to_string(i) + "id: " + std::to_string(i), at);
         ASSERT_NE(at, std::string::npos) << "row " << i;
     }
-    EXPECT_EQ(text.find("Page 1", text.find("Page 1") + 1), std::string::npos) << "numbering must not restart";
+    EXPECT_EQ(footerNumbers(path), oneTo(pdfinfoPages(path))) << "numbering must go on, not restart";
 }
 
 TEST_F(PdfModule, ExistingFilesAreNeverStartedAnew)
@@ -376,6 +401,8 @@ TEST_F(PdfModule, CountsThePagesOfOrdinaryPdfsAndZeroWhenItCannotTell)
         {"incremental update", updated, 2, true},
         {"19-byte entries", lineFeedOnly, 3, false},
         {"no catalog", handMadePdf({"<< /Type /Pages /Kids [] /Count 0 >>"}, " /Foo 1"), 0, false},
+        {"negative count", handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count -3 >>"}),
+         0, false},
         {"cross-reference stream", "%PDF-1.5\n1 0 obj\n<< /Type /XRef /Size 1 /W [1 2 1] /Length 0 >>\nstream\n\nendstream\nendobj\nstartxref\n9\n%%EOF\n", 0, false},
         {"startxref past the end", "%PDF-1.4\nstartxref\n999999\n%%EOF\n", 0, false},
         {"not a PDF", "hello world", 0, false},
@@ -465,7 +492,7 @@ TEST_F(PdfModule, LaysOutRowsObjectsAndPlainText)
     std::string text = pdftotext(path);
     EXPECT_EQ(text.rfind("orders_(1)\n", 0), 0u) << "header first:\n" << text;
     EXPECT_NE(text.find("Row 7\nid: 7\nprice: 12,50\nname: Ann\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Page 1"), std::string::npos);
+    EXPECT_EQ(footerNumbers(path), oneTo(1));
 
     // A row longer than a page goes on under a repeated heading.
     Columns many;
@@ -477,7 +504,7 @@ TEST_F(PdfModule, LaysOutRowsObjectsAndPlainText)
     EXPECT_EQ(text.rfind("orders_(1)\n", 0), 0u) << text;
     EXPECT_NE(text.find("Row 8 (continued)\ncolumn"), std::string::npos) << text;
     EXPECT_NE(text.find("column69: value 69\n"), std::string::npos);
-    EXPECT_NE(text.find("Page 2"), std::string::npos);
+    EXPECT_EQ(footerNumbers(path), oneTo(2));
 
     struct Case {
         std::string kind;

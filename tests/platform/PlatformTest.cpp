@@ -1,5 +1,6 @@
 // The platform layer: text code pages, path components, folder deletion, the private temp
 // root, date texts, the pause and GUID texts.
+#include "fixtures/DbBuilder.h"
 #include "fixtures/TestEnvironment.h"
 #include "platform/AppFolders.h"
 #include "platform/Clock.h"
@@ -49,6 +50,7 @@ TEST(FileSystem, NamesFromADatabaseBecomeOneSafeComponent)
         {"Person", "Person"},     {"../x", ".._x"},      {"a/b", "a_b"},   {".", "_"},
         {"..", "_"},              {"", "_"},             {"c:d", "c_d"},   {"a\\b", "a_b"},
         {"tab\there", "tab_here"}, {"trailing. ", "trailing"}, {"q\"<>|?*", "q______"},
+        {"del\x7f", "del_"},      {"blank . ", "blank"}, {"dots..", "dots"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::SafePathComponent(c.name), c.expected) << c.name.toStdString();
@@ -56,6 +58,17 @@ TEST(FileSystem, NamesFromADatabaseBecomeOneSafeComponent)
     const QString cut = platform::SafePathComponent(longName);
     EXPECT_LE(cut.toUtf8().size(), 255);
     EXPECT_EQ(cut, QString(127, QChar(0x00E9)));
+}
+
+TEST(FileSystem, JoiningPaths)
+{
+    struct Case {
+        QString a, b, joined;
+    };
+    for (const Case& c : {Case {"a", "b", "a/b"}, Case {"a/", "b", "a/b"}, Case {"", "b", "b"}, Case {"/", "b", "/b"}})
+        EXPECT_EQ(platform::JoinPath(c.a, c.b), c.joined) << c.a.toStdString();
+    EXPECT_EQ(platform::FileNameOf("/x/y.db"), "y.db");
+    EXPECT_EQ(platform::FileNameOf("y.db"), "y.db");
 }
 
 TEST(FileSystem, TruncatingToUtf8BytesNeverSplitsACharacter)
@@ -92,8 +105,44 @@ TEST(FileSystem, DeletingATreeNeverFollowsLinks)
     EXPECT_FALSE(QFileInfo(planted).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
 
-    platform::DeleteFolderTree(QString()); // nothing happens
-    platform::DeleteFolderTree(folders.Path("missing"));
+    // Paths that name no folder of their own delete nothing, relative ones included.
+    const QString kept = folders.Path("kept");
+    QDir().mkpath(kept + "/sub");
+    WriteFileBytes(kept + "/sub/f", "f");
+    const QString savedCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(kept + "/sub"));
+    for (const QString& path : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("./"),
+                                kept + "/sub/..", kept + "/.", kept + "/sub/./", folders.Path("missing")}) {
+        platform::DeleteFolderTree(path);
+        EXPECT_TRUE(QFileInfo::exists(kept + "/sub/f")) << path.toStdString();
+    }
+    QDir::setCurrent(savedCwd);
+}
+
+TEST(FileSystem, FileHelpersNeverWriteThroughALinkAndKeepTheirLimits)
+{
+    TestFolders folders;
+    const QString target = folders.Path("target");
+    WriteFileBytes(target, "keep");
+    const QString link = folders.Path("link");
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_FALSE(platform::AppendToFile(link, "x", 1));
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("keep"));
+
+    const QString file = folders.Path("file");
+    ASSERT_TRUE(platform::AppendToFile(file, "abc", 3));
+    ASSERT_TRUE(platform::AppendToFile(file, "de", 2));
+    QByteArray read;
+    EXPECT_TRUE(platform::ReadWholeFile(file, read, 5));
+    EXPECT_EQ(read, QByteArray("abcde"));
+    EXPECT_FALSE(platform::ReadWholeFile(file, read, 4));
+    EXPECT_FALSE(platform::ReadWholeFile(link, read)); // a link is not followed
+
+    // A folder that exists is fine; a file of that name is not a folder.
+    EXPECT_TRUE(platform::CreateFolder(folders.Path("made")));
+    EXPECT_TRUE(platform::CreateFolder(folders.Path("made")));
+    EXPECT_FALSE(platform::CreateNewFolder(folders.Path("made")));
+    EXPECT_FALSE(platform::CreateFolder(file));
 }
 
 TEST(FileSystem, ReadOnlyFileRefusesFoldersAndReadsShortAtTheEnd)
@@ -129,9 +178,12 @@ TEST(AppFolders, TempRootIsPrivateAndNeverALink)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, ::geteuid());
 
-    // Someone else's link in its place is refused.
+    // A folder others may enter is refused, and so is a link in its place, even to a private folder.
+    ASSERT_EQ(::chmod(root.toUtf8().constData(), 0755), 0);
+    EXPECT_TRUE(platform::PrivateTempRoot().isEmpty());
     QDir(root).removeRecursively();
     QDir().mkpath(folders.Path("elsewhere"));
+    ASSERT_EQ(::chmod(folders.Path("elsewhere").toUtf8().constData(), 0700), 0);
     QFile::link(folders.Path("elsewhere"), root);
     EXPECT_TRUE(platform::PrivateTempRoot().isEmpty());
 

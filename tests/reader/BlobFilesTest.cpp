@@ -96,6 +96,8 @@ TEST_F(BlobFiles, ImageTypesAndExactBytes)
         {{0xFF, 0xD8, 0xFF, 0xE0, 1, 2}, "jpg"}, {big, "png"},          {{'G', 'I', 'F', '8', '9', 'a'}, "gif"},
         {{'G', 'I', 'F'}, "unknown"},            {{'B', 'M'}, "bmp"},   {{0x42}, "unknown"},
         {{}, "unknown"},                         {{0xFF, 0xD8}, "unknown"},
+        {{0xFF, 0xD8, 0xFE, 0xE0}, "unknown"},   {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0B, 1}, "unknown"},
+        {{'G', 'I', 'F', '!'}, "gif"},           {{'B', 'N', 1}, "unknown"},
     };
     Build([&](DbBuilder& b) {
         b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, b BLOB, after TEXT)");
@@ -115,6 +117,7 @@ TEST_F(BlobFiles, ImageTypesAndExactBytes)
     const QString folder = engine.m_strOutputFolder + "/Media Files/t";
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
+        ASSERT_EQ(rows[i].size(), 3u);
         const QString path = rows[i][1].strText;
         EXPECT_TRUE(path.startsWith(folder + "/Image_{")) << path.toStdString();
         EXPECT_TRUE(path.endsWith(QStringLiteral("}.") + cases[i].type)) << path.toStdString();
@@ -127,9 +130,14 @@ TEST_F(BlobFiles, ImageTypesAndExactBytes)
     // SQLite: temporary files, marked as such by the reader, holding exactly the bytes.
     const auto& sqliteRows = Export(EXPORT_SQLITE);
     ASSERT_EQ(sqliteRows.size(), cases.size());
-    EXPECT_TRUE(sqliteRows[1][1].bTempFile);
-    EXPECT_TRUE(sqliteRows[1][1].strText.startsWith(folders.TempRoot() + "/MORVEXSQLITE/"));
-    EXPECT_EQ(ReadFileBytes(sqliteRows[1][1].strText), Bytes(big));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(sqliteRows[i].size(), 3u);
+        EXPECT_TRUE(sqliteRows[i][1].bTempFile);
+        EXPECT_TRUE(sqliteRows[i][1].strText.startsWith(folders.TempRoot() + "/MORVEXSQLITE/"));
+        EXPECT_EQ(ReadFileBytes(sqliteRows[i][1].strText), Bytes(cases[i].bytes));
+        EXPECT_FALSE(sqliteRows[i][2].bTempFile);
+    }
     EXPECT_EQ(TempFiles().size(), qsizetype(cases.size()));
 
     // The next table read clears the temporary folder.
@@ -143,12 +151,18 @@ TEST_F(BlobFiles, NothingIsWrittenUnlessMediaAndActiveRowsAreChosen)
         b.Exec("CREATE TABLE t(b BLOB, l TEXT)");
         b.Run("INSERT INTO t VALUES(?, ?)", {Blob {{1, 2, 3}}, std::string(5000, 'L')});
     });
-    for (bool media : {false, true}) {
-        const auto& rows = Export(EXPORT_CSV, media, /*active=*/false);
-        EXPECT_TRUE(rows.empty());
-    }
+    for (const ExportType type : {EXPORT_CSV, EXPORT_SQLITE})
+        for (bool media : {false, true}) {
+            const auto& rows = Export(type, media, /*active=*/false);
+            EXPECT_TRUE(rows.empty());
+            EXPECT_TRUE(QDir(engine.m_strOutputFolder + "/Media Files")
+                            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                            .isEmpty());
+            EXPECT_TRUE(TempFiles().isEmpty());
+        }
     const auto& rows = Export(EXPORT_CSV, /*media=*/false);
     ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 2u);
     EXPECT_EQ(rows[0][0].strText, "");
     EXPECT_EQ(rows[0][1].strText, "");
     EXPECT_TRUE(QDir(engine.m_strOutputFolder + "/Media Files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -166,6 +180,7 @@ TEST_F(BlobFiles, ALongUtf16TextIsWrittenAsUtf8)
         DbOptions {4096, "UTF-16le"});
     const auto& sqliteRows = Export(EXPORT_SQLITE);
     ASSERT_EQ(sqliteRows.size(), 1u);
+    ASSERT_EQ(sqliteRows[0].size(), 1u);
     EXPECT_TRUE(sqliteRows[0][0].bTempFile);
     EXPECT_EQ(ReadFileBytes(sqliteRows[0][0].strText), text.toUtf8());
     EXPECT_EQ(TempFiles().size(), 1); // the first file, in UTF-16, is gone
@@ -173,6 +188,7 @@ TEST_F(BlobFiles, ALongUtf16TextIsWrittenAsUtf8)
     // To CSV the converted text lands in the export's media folder, which outlives the next table.
     const auto& csvRows = Export(EXPORT_CSV);
     ASSERT_EQ(csvRows.size(), 1u);
+    ASSERT_EQ(csvRows[0].size(), 1u);
     EXPECT_FALSE(csvRows[0][0].bTempFile);
     EXPECT_TRUE(csvRows[0][0].strText.startsWith(engine.m_strOutputFolder + "/Media Files/t/Image_{"));
     EXPECT_EQ(ReadFileBytes(csvRows[0][0].strText), text.toUtf8());
@@ -190,6 +206,7 @@ TEST_F(BlobFiles, TextThatLooksLikeATempFileStaysText)
     });
     const auto& rows = Export(EXPORT_SQLITE);
     ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 1u);
     EXPECT_EQ(rows[0][0].strText.toStdString(), value);
     EXPECT_FALSE(rows[0][0].bTempFile);
     EXPECT_EQ(ReadFileBytes(decoy), QByteArray("secret"));
@@ -209,6 +226,7 @@ TEST_F(BlobFiles, TableNamesFromTheFileStayOneFolderLevel)
         SCOPED_TRACE(name);
         const auto& rows = Export(EXPORT_CSV, true, true, QString::fromStdString(name));
         ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].size(), 1u);
         const QFileInfo file(rows[0][0].strText);
         EXPECT_TRUE(file.exists());
         // Exactly one level below "Media Files" of this export.

@@ -72,6 +72,30 @@ TEST_F(DeepLog, GuardLogsOnceAndGoesOn)
                             "There is Unknown exception occured And Error code is0")));
 }
 
+TEST_F(DeepLog, ControlAndLineSeparatorCharactersAreEscaped)
+{
+    struct Case {
+        QString message;
+        QString logged;
+    };
+    const Case cases[] = {
+        {QString::fromUtf16(u"a\u2028b\u2029c"), "a\\u2028b\\u2029c"},
+        {QString::fromUtf16(u"c1 \u0085\u009f \u00a0"), QString::fromUtf16(u"c1 \\u0085\\u009f \u00a0")},
+        {"tab\there\x7f", "tab\\there\\u007f"},
+        {"ends\r\n", "ends\\r\\n"},
+        {"two\n\n", "two\\n\\n"},
+        {"one\n", "one\n"},
+    };
+    QString expected;
+    for (const Case& c : cases) {
+        CorvanaSQLiteParser::WriteDeepLog("M", 2, c.message);
+        expected += Entry("M", 2, c.logged);
+    }
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(LogBytes("2026_3_5_9.txt").constData()),
+                                 LogBytes("2026_3_5_9.txt").size() / 2),
+              expected);
+}
+
 TEST_F(DeepLog, TextFromADatabaseCannotForgeEntries)
 {
     const QString forged = "name\n------------------------------\n01-Jan-2000 00:00:00\nFake\r\x01";

@@ -4,6 +4,8 @@
 #include "fixtures/DbBuilder.h"
 #include "fixtures/TestEnvironment.h"
 
+#include <QRegularExpression>
+
 #include <functional>
 #include <map>
 #include <random>
@@ -88,16 +90,32 @@ std::set<qint64> RowidsOfLeaf(const QByteArray& f, qint64 n)
     return ids;
 }
 
-// Every leaf below page n, in walk order.
-void CollectLeaves(const QByteArray& f, qint64 n, std::vector<qint64>& leaves)
+// Every leaf below page n, in walk order (and the interior pages on the way, when asked).
+void CollectLeaves(const QByteArray& f, qint64 n, std::vector<qint64>& leaves, std::set<qint64>* interior = nullptr)
 {
     const Page p = PageAt(n);
     if (p.Type(f) == 13) {
         leaves.push_back(n);
         return;
     }
+    if (interior)
+        interior->insert(n);
     for (quint32 child : p.Children(f))
-        CollectLeaves(f, child, leaves);
+        CollectLeaves(f, child, leaves, interior);
+}
+
+// A value the viewer shows that it could only have taken from the file: numbers and the fixed
+// words stand for themselves; a text must be there byte for byte (around the replacement
+// characters an invalid sequence gives).
+bool FileHolds(const QByteArray& file, const QString& value)
+{
+    static const QRegularExpression number(QStringLiteral("^-?([0-9]+(\\.[0-9]+)?|nan|inf)$"));
+    if (value == QLatin1String("NULL") || value == QLatin1String("Blob") || number.match(value).hasMatch())
+        return true;
+    for (const QString& piece : value.split(QChar(QChar::ReplacementCharacter), Qt::SkipEmptyParts))
+        if (!file.contains(piece.toUtf8()))
+            return false;
+    return true;
 }
 
 class Damaged : public testing::Test {
@@ -168,6 +186,33 @@ public:
                 EXPECT_EQ(row, it->second);
         }
         return ids;
+    }
+
+    // What a file whose damage lies on the given pages must still give: each row of an
+    // undamaged leaf below undamaged interior pages, exactly as the library returns it (the
+    // spilled row may lose its chain to a damaged page), and no value the file does not hold.
+    void CheckDamagedPages(const QByteArray& damaged, const std::set<qint64>& damagedPages)
+    {
+        const auto rows = ShowDamaged(damaged);
+        for (const QStringList& row : rows)
+            for (const QString& value : row)
+                EXPECT_TRUE(FileHolds(damaged, value)) << value.toStdString();
+        std::vector<qint64> leaves;
+        std::set<qint64> interior;
+        CollectLeaves(bytes, root, leaves, &interior);
+        for (qint64 page : interior)
+            if (damagedPages.count(page))
+                return; // which leaves are still reached is not known
+        for (qint64 leaf : leaves) {
+            if (damagedPages.count(leaf))
+                continue;
+            for (qint64 id : RowidsOfLeaf(bytes, leaf)) {
+                if (id != spillRowid) {
+                    EXPECT_NE(std::find(rows.begin(), rows.end(), libraryRows.at(id)), rows.end())
+                        << "row " << id << " of undamaged leaf " << leaf << " is missing";
+                }
+            }
+        }
     }
 
     std::set<qint64> AllIds() const
@@ -311,6 +356,34 @@ TEST_F(Damaged, EachDamageSkipsOnlyWhatItTouches)
              f[p.start + kPage - 1] = char(0xFF);
              return t.Without({id});
          }},
+        {"nine-byte varint cut by the page end",
+         [&](Damaged& t, QByteArray& f) {
+             const Page p = PageAt(leaves[2]);
+             const qint64 id = *RowidsOfLeaf(t.bytes, leaves[2]).begin();
+             Put16(f, p.PointerSlot(f, 0), kPage - 8);
+             for (int i = 1; i <= 8; ++i)
+                 f[p.start + kPage - i] = char(0xFF);
+             return t.Without({id});
+         }},
+        {"interior cell pointer in the last three bytes",
+         [&](Damaged&, QByteArray& f) {
+             Put16(f, PageAt(root).PointerSlot(f, 0), kPage - 3);
+             return std::set<qint64> {}; // the root page ends there
+         }},
+        {"payload size larger than the cell's room",
+         [&](Damaged& t, QByteArray& f) {
+             // The cell nearest the start of the content area: its neighbour follows it.
+             const Page p = PageAt(leaves[1]);
+             int first = 0;
+             for (int i = 1; i < p.Cells(f); ++i)
+                 if (p.Cell(f, i) < p.Cell(f, first))
+                     first = i;
+             int len = 0;
+             const qint64 payload = ReadVarintAt(f, p.Cell(f, first), &len);
+             EXPECT_EQ(len, 1);
+             f[p.Cell(f, first)] = char(payload + 60);
+             return t.Without({ReadVarintAt(f, p.Cell(f, first) + 1)});
+         }},
         {"header size beyond the payload",
          [&](Damaged& t, QByteArray& f) {
              const qint64 cell = t.CellOf(5);
@@ -355,6 +428,48 @@ TEST_F(Damaged, EachDamageSkipsOnlyWhatItTouches)
     }
 }
 
+TEST_F(Damaged, ADescentIsFollowedUpToTheDepthLimit)
+{
+    // The root's right child is put at the end of a chain of interior pages without cells.
+    const quint32 rightChild = Get32(bytes, PageAt(root).start + 8);
+    const std::set<qint64> belowRight = RowsBelow(rightChild);
+    for (const int chain : {CorvanaSQLiteParser::kMaxBtreeDepth - 2, CorvanaSQLiteParser::kMaxBtreeDepth - 1}) {
+        SCOPED_TRACE(chain);
+        QByteArray damaged = bytes;
+        const qint64 first = bytes.size() / kPage + 1;
+        damaged.append(QByteArray(chain * kPage, '\0'));
+        for (int i = 0; i < chain; ++i) {
+            const qint64 page = first + i;
+            damaged[PageAt(page).start] = char(5);
+            Put16(damaged, PageAt(page).start + 5, kPage);
+            Put32(damaged, PageAt(page).start + 8, quint32(i + 1 < chain ? page + 1 : rightChild));
+        }
+        Put32(damaged, PageAt(root).start + 8, quint32(first));
+        // The root is at depth 0, so the leaf is at depth chain + 1.
+        const bool reached = chain + 1 < CorvanaSQLiteParser::kMaxBtreeDepth;
+        EXPECT_EQ(CheckRows(ShowDamaged(damaged)), reached ? AllIds() : Without(belowRight));
+    }
+}
+
+TEST_F(Damaged, ACellCountBeyondThePointerAreaReadsOnlyThePage)
+{
+    // More pointers than the page can hold, on a leaf.
+    std::vector<qint64> leaves;
+    CollectLeaves(bytes, root, leaves);
+    QByteArray damaged = bytes;
+    Put16(damaged, PageAt(leaves[1]).start + 3, 300);
+    CheckDamagedPages(damaged, {leaves[1]});
+
+    // And on the root, every one of them a pointer that stays inside the page: each names a child
+    // beyond the file (0x01020102), and the page ends where its pointer area leaves the page.
+    damaged = bytes;
+    const Page p = PageAt(root);
+    Put16(damaged, p.start + 3, 300);
+    for (qint64 at = p.start + 12; at < p.start + kPage; at += 2)
+        Put16(damaged, at, 0x0102);
+    EXPECT_EQ(CheckRows(ShowDamaged(damaged)), std::set<qint64> {});
+}
+
 TEST_F(Damaged, BrokenChainKeepsTheValuesBeforeIt)
 {
     QByteArray damaged = bytes;
@@ -392,20 +507,42 @@ TEST_F(Damaged, RecordsCannotShareAnOverflowChain)
     EXPECT_EQ(rows[1], (QStringList {"2", "before"}));
 }
 
-TEST_F(Damaged, RandomByteDamageNeverCrashes)
+TEST_F(Damaged, AnOverflowPageNumberCutByThePageEndEndsTheRecord)
+{
+    // The only cell of a one-page table, moved one byte towards the end: its local part still
+    // fits, the first overflow page number does not.
+    const QString one = folders.Path("one.db");
+    {
+        DbBuilder b(one, DbOptions {kPage, "UTF-8"});
+        b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b BLOB, c TEXT)");
+        b.Run("INSERT INTO t VALUES(?, ?, ?, ?)",
+              {int64_t(1), std::string("before"), Blob {std::vector<uint8_t>(1500, 7)}, std::string("after")});
+    }
+    QByteArray damaged = ReadFileBytes(one);
+    const Page leaf = PageAt(RootPageOf(one, "t"));
+    ASSERT_EQ(leaf.Type(damaged), 13);
+    ASSERT_EQ(leaf.Cells(damaged), 1);
+    const qint64 cell = leaf.Cell(damaged, 0);
+    damaged.replace(cell + 1, leaf.start + kPage - cell - 1, damaged.mid(cell, leaf.start + kPage - cell - 1));
+    Put16(damaged, leaf.PointerSlot(damaged, 0), quint32(cell - leaf.start + 1));
+    EXPECT_EQ(ShowDamaged(damaged), (std::vector<QStringList> {{"1", "before"}}));
+}
+
+TEST_F(Damaged, RandomByteDamageKeepsTheUndamagedRows)
 {
     std::mt19937 random(20261214);
     for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
         QByteArray damaged = bytes;
+        std::set<qint64> damagedPages;
         const int hits = 1 + int(random() % 40);
         for (int i = 0; i < hits; ++i) {
-            // Page 1 keeps its schema most of the time, so the table is still found.
+            // Page 1 keeps its schema, so the table is still found.
             const qint64 at = kPage + qint64(random() % quint32(damaged.size() - kPage));
             damaged[at] = char(random());
+            damagedPages.insert(at / kPage + 1);
         }
-        const auto rows = ShowDamaged(damaged);
-        for (const QStringList& row : rows)
-            EXPECT_LE(row.size(), 4);
+        CheckDamagedPages(damaged, damagedPages);
     }
 }
 

@@ -43,6 +43,10 @@ TEST(TextConversions, MultibyteAndCharToString)
     }
     EXPECT_EQ(engine.COnverMultibyteUnicode(nullptr, 5), QString());
     EXPECT_EQ(engine.CharToString(nullptr, 5), QString());
+    // An odd last byte is a unit of its own: nothing after the given count is read.
+    const QByteArray longer = Bytes({0x41, 0x00, 0x42, 0x43});
+    EXPECT_EQ(engine.CharToString(U(longer), 3), "AB");
+    EXPECT_EQ(engine.COnverMultibyteUnicode(U(longer) + 2, 1), "B");
 }
 
 TEST(TextConversions, FreeFunctionsCountTheTerminator)

@@ -24,6 +24,8 @@ struct AviBuilder {
     QByteArray frameId = "00db";
     bool withMovie = true;
     int paletteColors = 256;
+    int paletteWritten = -1; // palette entries really written (-1: all)
+    int nesting = 0;         // lists of type "rec " around the frames
 
     static void U32(QByteArray& b, quint32 v)
     {
@@ -89,7 +91,7 @@ struct AviBuilder {
         U32(strf, bitCount == 8 ? quint32(paletteColors) : 0u);
         U32(strf, 0);
         if (bitCount == 8)
-            for (int n = 0; n < paletteColors; ++n) {
+            for (int n = 0; n < (paletteWritten < 0 ? paletteColors : paletteWritten); ++n) {
                 const quint32 c = Colour(0, n, 0);
                 strf.append(char(c));
                 strf.append(char(c >> 8));
@@ -100,6 +102,8 @@ struct AviBuilder {
         QByteArray movie;
         for (int f = 0; f < frames; ++f)
             movie += Chunk(frameId, Frame(f));
+        for (int n = 0; n < nesting; ++n)
+            movie = List("rec ", movie);
         QByteArray body = "AVI " + hdrl;
         if (withMovie)
             body += List("movi", movie);
@@ -132,6 +136,23 @@ TEST(AviReader, DecodesEachPixelDepthTopRowFirst)
     }
 }
 
+TEST(AviReader, FrameIntervalWithinBoundsAndFramesInNestedLists)
+{
+    struct Case {
+        quint32 microsPerFrame;
+        int intervalMs;
+    };
+    for (const Case c : {Case {0, 100}, Case {999, 100}, Case {1000, 20}, Case {19999, 20}, Case {20000, 20},
+                         Case {83333, 83}, Case {1000000, 1000}, Case {5000000, 1000}}) {
+        AviBuilder b;
+        b.microsPerFrame = c.microsPerFrame;
+        b.nesting = 4; // lists within lists, as deep as a movie may go
+        const platform::AviClip clip = platform::ParseAvi(b.Build());
+        EXPECT_EQ(clip.frames.size(), 2u);
+        EXPECT_EQ(clip.frameIntervalMs, c.intervalMs) << c.microsPerFrame;
+    }
+}
+
 TEST(AviReader, DamagedOrUnsupportedFilesGiveAnEmptyClip)
 {
     struct Case {
@@ -149,7 +170,24 @@ TEST(AviReader, DamagedOrUnsupportedFilesGiveAnEmptyClip)
         {"audio only", [] { AviBuilder b; b.streamType = "auds"; return b.Build(); }},
         {"no movie list", [] { AviBuilder b; b.withMovie = false; return b.Build(); }},
         {"frames of another stream", [] { AviBuilder b; b.frameId = "01db"; return b.Build(); }},
-        {"palette larger than its chunk", [] { AviBuilder b; b.bitCount = 8; b.paletteColors = 300; return b.Build(); }},
+        {"palette of more than 256 colours", [] { AviBuilder b; b.bitCount = 8; b.paletteColors = 300; return b.Build(); }},
+        {"palette larger than its chunk", [] {
+             AviBuilder b; b.bitCount = 8; b.paletteWritten = 200; return b.Build();
+         }},
+        {"zero width with frame data", [] {
+             QByteArray b = AviBuilder().Build();
+             const int at = b.indexOf("strf") + 12;
+             b[at] = b[at + 1] = b[at + 2] = b[at + 3] = '\0';
+             return b;
+         }},
+        {"frames nested too deep", [] { AviBuilder b; b.nesting = 5; return b.Build(); }},
+        {"movie list past the end the RIFF header gives", [] {
+             QByteArray b = AviBuilder().Build();
+             const quint32 size = quint32(b.lastIndexOf("LIST") - 8);
+             for (int i = 0; i < 4; ++i)
+                 b[4 + i] = char(size >> (8 * i));
+             return b;
+         }},
         {"cut inside the header", [] { return AviBuilder().Build().left(60); }},
         {"cut inside the first frame", [] {
              QByteArray b = AviBuilder().Build();
@@ -166,10 +204,36 @@ TEST(AviReader, DamagedOrUnsupportedFilesGiveAnEmptyClip)
         SCOPED_TRACE(c.name);
         const QByteArray bytes = c.bytes();
         EXPECT_TRUE(platform::ParseAvi(bytes).IsEmpty());
-        // Every shorter prefix is safe too.
+        // Every shorter prefix is read safely and holds no frame either.
         for (qsizetype n = 0; n < bytes.size(); n += 7)
-            platform::ParseAvi(bytes.left(n));
+            ASSERT_TRUE(platform::ParseAvi(bytes.left(n)).IsEmpty()) << n << " bytes";
     }
+}
+
+TEST(AviReader, AFileCutAnywhereGivesNoFrames)
+{
+    // The movie list of a cut file runs past the end: it is not read at all.
+    const QByteArray avi = AviBuilder().Build();
+    ASSERT_EQ(platform::ParseAvi(avi).frames.size(), 2u);
+    for (qsizetype n = 0; n < avi.size(); ++n)
+        ASSERT_TRUE(platform::ParseAvi(avi.left(n)).IsEmpty()) << n << " bytes";
+}
+
+TEST(AviReader, AHostileFileCannotGrowTheClipWithoutBound)
+{
+    // Many tiny frames: the clip stops at its frame limit.
+    AviBuilder b;
+    b.width = 1;
+    b.height = 1;
+    b.frames = 5000;
+    const platform::AviClip clip = platform::ParseAvi(b.Build());
+    EXPECT_EQ(clip.frames.size(), 4096u);
+    // Large frames: the clip stops at its pixel budget.
+    b.width = platform::kAviMaxSide;
+    b.height = platform::kAviMaxSide;
+    b.frames = 5;
+    const auto frames = platform::ParseAvi(b.Build()).frames.size();
+    EXPECT_EQ(qint64(frames), platform::kAviMaxTotalPixels / (qint64(b.width) * b.height));
 }
 
 TEST(AviReader, ShortFramesAreSkippedAndEmptyFramesRepeatThePrevious)
@@ -178,13 +242,14 @@ TEST(AviReader, ShortFramesAreSkippedAndEmptyFramesRepeatThePrevious)
     QByteArray avi = b.Build();
     // Append a short frame and an empty frame inside the movie list by rebuilding it.
     const QByteArray good = AviBuilder::Chunk("00db", b.Frame(0));
-    const QByteArray shortFrame = AviBuilder::Chunk("00db", QByteArray(3, 'x'));
+    const QByteArray shortFrame = AviBuilder::Chunk("00db", b.Frame(0).chopped(1)); // one byte short
     const QByteArray emptyFrame = AviBuilder::Chunk("00dc", QByteArray());
-    QByteArray body = avi.mid(8, avi.indexOf("LIST", 12 + 4 + 4) - 8);
-    body = avi.mid(8, avi.lastIndexOf("LIST") - 8) + AviBuilder::List("movi", good + shortFrame + emptyFrame);
+    const QByteArray body =
+        avi.mid(8, avi.lastIndexOf("LIST") - 8) + AviBuilder::List("movi", good + shortFrame + emptyFrame);
     const platform::AviClip clip = platform::ParseAvi(AviBuilder::Chunk("RIFF", body));
     ASSERT_EQ(clip.frames.size(), 2u);
-    EXPECT_EQ(clip.frames[0], clip.frames[1]);
+    EXPECT_EQ(clip.frames[0], platform::ParseAvi(avi).frames[0]);
+    EXPECT_EQ(clip.frames[1], clip.frames[0]);
 }
 
 TEST(AviReader, MissingFileGivesAnEmptyClip)

@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "platform/AppFolders.h"
+#include "platform/AviReader.h"
 #include "ui/AnimateCtrl.h"
 #include "ui/CustomButtons.h"
 #include "ui/PrivateEvents.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +73,14 @@ TEST(DatabaseSelection, RefusesToCloseWithoutAChosenFile)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.m_strPath.isEmpty());
 
+    // A chosen file that is gone by the time Enter is pressed is refused too.
+    boxes.requests.clear();
+    dialog.m_strPath = dir.filePath(QStringLiteral("gone.db"));
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(boxes.Texts(), QStringList {QStringLiteral("Please, provide a valid file path.")});
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.setResult(QDialog::Accepted); // so that only Cancel itself can give Rejected
     QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -169,9 +179,15 @@ TEST(ProgressDialogs, CompletionDialogShowsItsMessageReadOnlyAndOnlyOkAccepts)
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
+    // Closing from the title bar ends the dialog with Rejected, whatever it held before.
     CErrorDlg closed;
     closed.show();
+    closed.setResult(QDialog::Accepted);
+    QSignalSpy finished(&closed, &QDialog::finished);
     closed.close();
+    EXPECT_FALSE(closed.isVisible());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), int(QDialog::Rejected));
     EXPECT_EQ(closed.result(), QDialog::Rejected);
 }
 
@@ -211,11 +227,7 @@ TEST(OwnerDrawnButtons, PaintTheirStateColours)
         EXPECT_EQ(image.pixelColor(119, 15), c.frame);
         EXPECT_EQ(image.pixelColor(60, 0), c.frame);
         // The text colour is used somewhere in the middle band.
-        bool text = false;
-        for (int x = 20; x < 100 && !text; ++x)
-            for (int y = 8; y < 22 && !text; ++y)
-                text = image.pixelColor(x, y) == c.text;
-        EXPECT_TRUE(text);
+        EXPECT_LT(NearestColourDistance(image, QRect(20, 8, 80, 14), c.text), 32);
     }
 }
 
@@ -229,7 +241,24 @@ TEST(Animation, PlaysTheGeneratedFileAndStaysBlankWithoutOne)
     animation.show();
     const int first = animation.CurrentFrame();
     EXPECT_TRUE(WaitFor([&] { return animation.CurrentFrame() != first; }));
-    EXPECT_NE(animation.grab().toImage().pixelColor(40, 30).rgb(), 0u);
+    // The widget shows the current frame of the file, pixel for pixel, centred on white.
+    const platform::AviClip clip = platform::ReadAviFile(CAnimateCtrl::LoadingAnimationPath());
+    ASSERT_EQ(clip.frames.size(), size_t(animation.FrameCount()));
+    const int shownFrame = animation.CurrentFrame();
+    const QImage shown = animation.grab().toImage();
+    const QPoint at((80 - clip.width) / 2, (60 - clip.height) / 2);
+    int ringPixels = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const QPoint p = QPoint(x, y) - at;
+            const bool inside = p.x() >= 0 && p.y() >= 0 && p.x() < clip.width && p.y() < clip.height;
+            const QRgb expected =
+                inside ? QRgb(clip.frames[size_t(shownFrame)][size_t(p.y() * clip.width + p.x())]) : qRgb(255, 255, 255);
+            ringPixels += expected != qRgb(255, 255, 255);
+            ASSERT_EQ(shown.pixel(x, y), expected) << x << "," << y;
+        }
+    EXPECT_GT(ringPixels, 0);
+    EXPECT_NE(clip.frames[0], clip.frames[1]); // the frames differ, so the wrong one would show
 
     CAnimateCtrl blank;
     blank.resize(80, 60);

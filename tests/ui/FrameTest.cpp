@@ -144,11 +144,7 @@ TEST(MainFrame, StopButtonIsRedAndBlueUnderTheMouse)
     EXPECT_EQ(stop->cursor().shape(), Qt::PointingHandCursor);
     // The caption is drawn in white.
     const QImage image = stop->grab().toImage();
-    bool white = false;
-    for (int x = 0; x < image.width() && !white; ++x)
-        for (int y = 0; y < image.height() && !white; ++y)
-            white = image.pixelColor(x, y) == QColor(255, 255, 255);
-    EXPECT_TRUE(white);
+    EXPECT_LT(NearestColourDistance(image, image.rect(), Qt::white), 32);
 }
 
 TEST(MainFrame, EngineUpdatesOfTheStatusControlsShowTheLatestValue)
@@ -165,6 +161,19 @@ TEST(MainFrame, EngineUpdatesOfTheStatusControlsShowTheLatestValue)
     QCoreApplication::processEvents();
     EXPECT_EQ(frame.StatusText()->text(), QStringLiteral("Records: 5000"));
     EXPECT_EQ(frame.Progress()->value(), 5000 % 101);
+
+    // A later update replaces a shown one; a position outside the range shows at its end.
+    text->SetText(QStringLiteral("  Enumerating columns..."));
+    struct Case {
+        int pos;
+        int shown;
+    };
+    for (const Case c : {Case {150, 100}, Case {-5, 0}, Case {42, 42}}) {
+        bar->SetPos(c.pos);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame.Progress()->value(), c.shown) << c.pos;
+    }
+    EXPECT_EQ(frame.StatusText()->text(), QStringLiteral("  Enumerating columns..."));
 }
 
 TEST(MainFrame, ToolbarBackgroundIsWhiteWithTheLogoOnlyWhenWiderThan400)

@@ -178,6 +178,35 @@ TEST_F(PumpTest, StopButtonAsksAndYesStopsWhileNoGoesOn)
     }
 }
 
+TEST_F(PumpTest, AYieldRightAfterTheLastStillAnswersAStop)
+{
+    // The second yield comes within the pump's quiet interval, so it runs no events; it must
+    // still report a stop that arrived in between, and report none when there is none.
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "no stop");
+        frame.m_bStop = false;
+        ASSERT_FALSE(CMainFrame::PumpMessages(0, &frame));
+        if (stop)
+            SendStopRequest(&frame);
+        EXPECT_EQ(CMainFrame::PumpMessages(0, &frame), stop);
+        EXPECT_EQ(CMainFrame::PumpMessages(0, &frame), stop);
+    }
+    frame.m_bStop = true;
+}
+
+TEST_F(PumpTest, AFileThatIsOpenAlreadyIsNotOpenedAgain)
+{
+    (*frame.Parser()->m_pSchemaDbMap)[chosen] =
+        std::make_unique<WorkingDatabase>(nullptr, folder.filePath(QStringLiteral("working.db")));
+    RunOpen();
+    EXPECT_EQ(boxes.Texts(), QStringList {QStringLiteral("Selected database file is already exist")});
+    EXPECT_EQ(frame.walks, 0);
+    EXPECT_FALSE(frame.IsBusy());
+    frame.Parser()->m_pSchemaDbMap->clear();
+    RunOpen();
+    EXPECT_EQ(frame.walks, 1);
+}
+
 TEST_F(PumpTest, CloseIsRefusedWhileWorkingAndAskedWhenIdle)
 {
     frame.onYield = [&](int k) {
@@ -294,6 +323,27 @@ TEST_F(PumpTest, ArrowRequestDuringAnOpenIsServedWhenTheOpenEnds)
     ASSERT_TRUE(WaitFor([&] { return !frame.filled.empty(); }));
     EXPECT_EQ(frame.filled.size(), 1u);
     EXPECT_EQ(frame.filled[0], QPersistentModelIndex(tree->indexFromItem(b)));
+}
+
+TEST_F(PumpTest, ArrowKeysInTheIdleTreeShowTheNewCaretItem)
+{
+    QTreeWidget* tree = frame.LeftView()->GetTreeCtrl();
+    auto* a = new QTreeWidgetItem(tree, {QStringLiteral("A")});
+    auto* b = new QTreeWidgetItem(tree, {QStringLiteral("B")});
+    tree->setCurrentItem(a);
+    tree->setFocus();
+    frame.yields = 2;
+    struct Case {
+        Qt::Key key;
+        QTreeWidgetItem* shown;
+    };
+    for (const Case c : {Case {Qt::Key_Down, b}, Case {Qt::Key_Up, a}}) {
+        frame.filled.clear();
+        QTest::keyClick(tree, c.key);
+        ASSERT_TRUE(WaitFor([&] { return !frame.filled.empty() && !frame.IsBusy(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame.filled.back(), QPersistentModelIndex(tree->indexFromItem(c.shown))) << c.key;
+    }
 }
 
 TEST_F(PumpTest, NewestRequestWinsWhileAFillRuns)

@@ -8,6 +8,7 @@
 #include "ui/SQLiteApp.h"
 #include "ui/SQLiteOpenFile.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QLocalSocket>
 #include <QMutex>
@@ -128,8 +129,19 @@ TEST(SingleInstance, ReleasedWhenTheFirstEndsAndAfterItIsKilled)
     EXPECT_EQ(holder.readLine().trimmed(), QByteArray("woken"));
     holder.kill(); // SIGKILL: no clean-up of its own
     ASSERT_TRUE(holder.waitForFinished(5000));
-    RecordingGuard afterCrash;
-    EXPECT_TRUE(afterCrash.Create(name));
+    // The dead instance's socket is in the way of nothing: a new first instance takes over,
+    // and the start after it reaches it and brings its window back.
+    CMainFrame frame;
+    frame.show();
+    frame.showMinimized();
+    ASSERT_TRUE(frame.isMinimized());
+    CSingleInstance afterCrash;
+    ASSERT_TRUE(afterCrash.Create(name));
+    {
+        RecordingGuard later;
+        EXPECT_FALSE(later.Create(name));
+    }
+    EXPECT_TRUE(WaitFor([&] { return !frame.isMinimized(); }));
 }
 
 TEST(SingleInstance, DefaultWakeUpBringsTheMainWindowBack)
@@ -141,6 +153,25 @@ TEST(SingleInstance, DefaultWakeUpBringsTheMainWindowBack)
     CSingleInstance guard;
     guard.WakeUp(QString());
     EXPECT_TRUE(WaitFor([&] { return !frame.isMinimized(); }));
+}
+
+TEST(SingleInstance, WakeUpBringsAModalDialogOfTheWindowToTheTop)
+{
+    CMainFrame frame;
+    frame.show();
+    QDialog dialog(&frame);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.show();
+    // Another window of the program has the focus, and the main window is minimised.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    frame.showMinimized();
+    CSingleInstance guard;
+    guard.WakeUp(QString());
+    EXPECT_TRUE(WaitFor([&] { return !frame.isMinimized() && QApplication::activeWindow() == &dialog; }));
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST(Application, SecondInstanceShowsItsMessageAndEnds)

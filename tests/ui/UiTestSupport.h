@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -84,6 +86,21 @@ inline bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// How close the nearest pixel of rect comes to colour (the largest channel difference, 0 to
+// 255). Text is anti-aliased, so its colour shows fully only where a stroke covers a pixel.
+inline int NearestColourDistance(const QImage& image, const QRect& rect, const QColor& colour)
+{
+    int best = 255;
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            best = std::min(best, std::max({std::abs(c.red() - colour.red()), std::abs(c.green() - colour.green()),
+                                            std::abs(c.blue() - colour.blue())}));
+        }
+    return best;
 }
 
 // The colour at (x, y) of the widget as it paints itself.
