@@ -379,12 +379,18 @@ TEST_F(SaveObjects, AStopEndsTheExportAndTheLaterDatabasesStillGetTheirFolders)
 
     // The first Stop is answered No and the save goes on; the second Yes.
     boxes.answers = {MbResult::No, MbResult::Yes};
+    // The second Stop waits until some rows of "bulk" are read, however the pump's timing falls.
     bool goesOnAfterNo = false;
+    bool secondAsked = false;
     frame.onYield = [&](long long k) {
-        if (k == 200 || k == 400)
+        if (k == 200)
             Soon([&] { frame.SavingDialog()->StopButton()->click(); });
         if (k == 300)
             goesOnAfterNo = frame.SavingDialog()->isVisible() && !frame.m_bStop;
+        if (k >= 400 && !secondAsked && frame.Parser()->m_strLastRowId.toLongLong() >= 20) {
+            secondAsked = true;
+            Soon([&] { frame.SavingDialog()->StopButton()->click(); });
+        }
     };
     const QString target = folders.Path(QStringLiteral("out"));
     Save(EXPORT_CSV, target, false);
