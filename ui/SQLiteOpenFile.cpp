@@ -17,6 +17,20 @@ bool IsCtrlBreak(const QKeyEvent* event)
         || (event->key() == Qt::Key_Pause && (event->modifiers() & Qt::ControlModifier));
 }
 
+bool TakeDialogKey(QKeyEvent* event, const std::function<void()>& onOk)
+{
+    if (event->key() == Qt::Key_Escape || IsCtrlBreak(event)) {
+        event->accept();
+        return true;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        onOk();
+        return true;
+    }
+    return false;
+}
+
 CSQLiteOpenFile::CSQLiteOpenFile(QWidget* parent)
     : QDialog(parent)
 {
@@ -98,15 +112,7 @@ void CSQLiteOpenFile::OnOK()
 
 void CSQLiteOpenFile::keyPressEvent(QKeyEvent* event)
 {
-    // Esc and Ctrl+Break never close this dialog; Enter is the hidden OK button.
-    if (event->key() == Qt::Key_Escape || IsCtrlBreak(event)) {
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // Enter is the hidden OK button.
+    if (!TakeDialogKey(event, [this] { OnOK(); }))
+        QDialog::keyPressEvent(event);
 }

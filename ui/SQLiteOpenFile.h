@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class CCustomButtonForSaveDialog;
 class QKeyEvent;
 class QLabel;
@@ -43,3 +45,6 @@ private:
 
 // Ctrl+Break: Key_Cancel, or Pause with Ctrl held.
 bool IsCtrlBreak(const QKeyEvent* event);
+// The keys of the program's OK dialogs: Esc and Ctrl+Break never close one, Enter runs onOk.
+// True when the key was taken.
+bool TakeDialogKey(QKeyEvent* event, const std::function<void()>& onOk);

@@ -286,15 +286,6 @@ void CSaveSQLiteFile::OnOK()
 
 void CSaveSQLiteFile::keyPressEvent(QKeyEvent* event)
 {
-    // Esc and Ctrl+Break never close this dialog; Enter is OK.
-    if (event->key() == Qt::Key_Escape || IsCtrlBreak(event)) {
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!TakeDialogKey(event, [this] { OnOK(); }))
+        QDialog::keyPressEvent(event);
 }
