@@ -318,7 +318,11 @@ private:
     };
     const std::vector<DeletedSearchColumn>& DeletedSearchColumns();
     std::vector<DeletedSearchColumn> m_deletedColumns;
-    QStringList m_deletedColumnsKey; // what of the column list they were worked out from
+    // What of the column list they were worked out from: each column's type, not-null and
+    // primary-key texts, the record order and the table kind.
+    QStringList m_deletedColumnsKey;
+    std::vector<int> m_deletedRecordColumns;
+    bool m_deletedWithoutRowid = false;
 };
 
 // One cell of record list 0.

@@ -533,16 +533,23 @@ private:
 
 const std::vector<CorvanaSQLiteParser::DeletedSearchColumn>& CorvanaSQLiteParser::DeletedSearchColumns()
 {
-    // What the search needs of the columns is worked out once per table, not once per page.
-    QStringList key;
-    for (const auto& info : m_lstColumnInfo)
-        key << info->m_strType << info->m_strNotNull << info->m_strPrimaryKey;
-    key << QString::number(m_bWithoutRowid);
-    for (int c : m_vecRecordColumns)
-        key << QString::number(c);
-    if (key == m_deletedColumnsKey)
+    // What the search needs of the columns is worked out once per table, not once per page; the
+    // check that the columns are still the same allocates nothing.
+    const qsizetype n = qsizetype(m_lstColumnInfo.size());
+    bool same = m_deletedColumnsKey.size() == 3 * n && m_deletedWithoutRowid == m_bWithoutRowid
+        && m_deletedRecordColumns == m_vecRecordColumns;
+    for (qsizetype i = 0; same && i < n; ++i) {
+        const SQLiteColumnInfo& info = *m_lstColumnInfo[size_t(i)];
+        same = m_deletedColumnsKey[3 * i] == info.m_strType && m_deletedColumnsKey[3 * i + 1] == info.m_strNotNull
+            && m_deletedColumnsKey[3 * i + 2] == info.m_strPrimaryKey;
+    }
+    if (same)
         return m_deletedColumns;
-    m_deletedColumnsKey = key;
+    m_deletedColumnsKey.clear();
+    for (const auto& info : m_lstColumnInfo)
+        m_deletedColumnsKey << info->m_strType << info->m_strNotNull << info->m_strPrimaryKey;
+    m_deletedWithoutRowid = m_bWithoutRowid;
+    m_deletedRecordColumns = m_vecRecordColumns;
     m_deletedColumns.clear();
     int rowidColumn = -1;
     for (int k = 0; k < int(m_lstColumnInfo.size()) && rowidColumn < 0; ++k)
