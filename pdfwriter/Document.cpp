@@ -236,13 +236,13 @@ std::optional<Document> Document::load(int fd)
             return std::nullopt;
         const auto stateEntry = findEntry(file, section, kState);
         if (!stateEntry || !stateEntry->inUse || stateEntry->offset >= xrefAt)
-            return std::nullopt;
+            return recover(file, xrefAt);
         const IndirectObject state = readObjectAt(file, stateEntry->offset, kState);
         if (!state.hasStream)
-            return std::nullopt;
+            return recover(file, xrefAt);
         Document doc;
         if (!doc.parseState(state.stream))
-            return std::nullopt;
+            return recover(file, xrefAt);
         std::uint64_t tailStart = 0;
         {
             Tokens t(state.stream);
@@ -253,7 +253,7 @@ std::optional<Document> Document::load(int fd)
         }
         if (tailStart > stateEntry->offset || file.size() - tailStart > kMaxTail
             || !doc.matchesFile(file, section, tailStart))
-            return std::nullopt;
+            return recover(file, xrefAt);
         doc.m_oldTailStart = tailStart;
         doc.m_oldTail = file.read(tailStart, std::size_t(file.size() - tailStart));
         if (doc.m_oldTail.size() != file.size() - tailStart)
@@ -280,6 +280,106 @@ std::optional<Document> Document::load(int fd)
         if (!content.hasStream)
             return std::nullopt;
         doc.m_content = content.stream;
+        return doc;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// When the saved state does not fit the file, the file itself is all there is to go on. It is used only when
+// its structure holds together throughout: every cross-reference section of the chain lists objects where they
+// are, no object number reaches /Size, and the page tree counts its pages right. Nothing of it is rewritten:
+// the new document adds a section after the old end whose page-tree root holds the old root as its first kid,
+// starts a new page and a new font group, and keeps the old newest section as the one before its own.
+std::optional<Document> Document::recover(const FileView& file, std::uint64_t xrefAt)
+{
+    try {
+        std::map<std::uint32_t, std::uint64_t> objects; // the newest place of each object
+        std::optional<PdfValue> newestTrailer;
+        std::uint32_t highest = 0;
+        for (std::uint64_t at = xrefAt, sections = 0;; ++sections) {
+            const XrefSection section = readXrefSection(file, at);
+            if (!newestTrailer)
+                newestTrailer = section.trailer;
+            for (const auto& [n, offset] : allEntries(file, section)) {
+                if (offset >= at || file.read(offset, 32).rfind(std::to_string(n) + " 0 obj\n", 0) != 0)
+                    return std::nullopt;
+                objects.emplace(n, offset);
+                highest = std::max(highest, n);
+            }
+            const PdfValue* prev = section.trailer.get("Prev");
+            if (!prev)
+                break;
+            if (!prev->isInt() || prev->integer <= 0 || std::uint64_t(prev->integer) >= at || sections > 100000)
+                return std::nullopt;
+            at = std::uint64_t(prev->integer);
+        }
+        const PdfValue& trailer = *newestTrailer;
+        const PdfValue* size = trailer.get("Size");
+        const PdfValue* root = trailer.get("Root");
+        const PdfValue* info = trailer.get("Info");
+        const PdfValue* id = trailer.get("ID");
+        if (!size || !size->isInt() || size->integer <= highest || size->integer > 0x7FFFFFFF || !root
+            || !root->isRef() || root->refNum != kCatalog || !info || !info->isRef() || info->refNum != kInfo
+            || !objects.count(kInfo) || !id || id->kind != PdfValue::Kind::Array || id->items.empty()
+            || id->items[0].text.size() != 16)
+            return std::nullopt;
+
+        // The page tree, walked whole: each node's count is the sum of its kids', each kid names its parent.
+        const auto object = [&](std::uint32_t n) {
+            const auto it = objects.find(n);
+            if (it == objects.end())
+                throw ParseError("missing object");
+            return readObjectAt(file, it->second, n).value;
+        };
+        const PdfValue catalog = object(kCatalog);
+        const PdfValue* pages = catalog.get("Pages");
+        if (!pages || !pages->isRef())
+            return std::nullopt;
+        const std::uint32_t oldRoot = pages->refNum;
+        std::set<std::uint32_t> seen;
+        const auto count = [&](const auto& self, std::uint32_t n, std::uint32_t parent, int depth) -> std::uint64_t {
+            const PdfValue node = object(n);
+            const PdfValue* type = node.get("Type");
+            const PdfValue* up = node.get("Parent");
+            if (!seen.insert(n).second || depth > 32 || !type || type->kind != PdfValue::Kind::Name
+                || (parent ? !(up && up->isRef() && up->refNum == parent) : up != nullptr))
+                throw ParseError("bad page tree");
+            if (type->text == "Page")
+                return 1;
+            const PdfValue* kids = node.get("Kids");
+            const PdfValue* total = node.get("Count");
+            if (type->text != "Pages" || !kids || kids->kind != PdfValue::Kind::Array || !total || !total->isInt())
+                throw ParseError("bad page tree");
+            std::uint64_t sum = 0;
+            for (const PdfValue& kid : kids->items) {
+                if (!kid.isRef())
+                    throw ParseError("bad page tree");
+                sum += self(self, kid.refNum, n, depth + 1);
+            }
+            if (sum != std::uint64_t(total->integer))
+                throw ParseError("bad page tree");
+            return sum;
+        };
+        const std::uint64_t pageCount = count(count, oldRoot, 0, 0);
+        if (pageCount == 0 || pageCount >= 0x7FFFFFFF)
+            return std::nullopt;
+        const PdfValue oldRootNode = object(oldRoot);
+
+        Document doc;
+        doc.m_id = hex(id->items[0].text);
+        doc.m_next = std::uint32_t(size->integer);
+        doc.m_pages = std::uint32_t(pageCount);
+        doc.m_prevXref = doc.m_loadedPrev = doc.m_loadedXref = xrefAt;
+        doc.m_oldTailStart = file.size();
+        // The old root becomes the first kid of a new one; its own kids stay as they are.
+        const std::uint32_t newRoot = doc.allocate();
+        std::string body = "<< /Type /Pages /Kids [";
+        for (std::size_t k = 0; k < oldRootNode.get("Kids")->items.size(); ++k)
+            body += (k ? " " : "") + ref(oldRootNode.get("Kids")->items[k].refNum);
+        body += "] /Count " + std::to_string(pageCount) + " /Parent " + ref(newRoot) + " >>";
+        doc.freeze(oldRoot, plainObject(oldRoot, body));
+        doc.m_levels = {Level{}, Level{newRoot, {oldRoot}, {pageCount}}};
         return doc;
     } catch (const std::exception&) {
         return std::nullopt;

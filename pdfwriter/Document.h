@@ -6,7 +6,9 @@
 // page-tree nodes, a private state stream and the newest cross-reference section. A call rewrites the tail
 // only, so its cost depends on the current page and the open group, never on how much the file already holds.
 // Everything needed to go on is read back from the tail: no state lives between calls. The state is checked
-// against the file's own cross-reference section and objects before it is used.
+// against the file's own cross-reference section and objects before it is used. When it does not fit (a changed
+// digit, say), the document goes on from the file's own structure after its old end, on a new page, and only a
+// file whose structure does not hold together either is refused.
 //
 // A call never overwrites a byte that the document on disk still uses. It first writes a complete copy of the
 // new state past both the old and the new end of the file (a journal), made current by one small final write
@@ -117,6 +119,8 @@ private:
                           std::uint64_t prev) const;
     bool parseState(std::string_view text);
     bool matchesFile(const FileView& file, const XrefSection& section, std::uint64_t tailStart) const;
+    // A document that goes on after everything the file holds, built from the file's own structure alone.
+    static std::optional<Document> recover(const FileView& file, std::uint64_t xrefAt);
     std::string trailer(std::uint64_t prev, bool withState) const;
 
     // Kept in the file.

@@ -63,25 +63,42 @@ TEST(PdfModuleCrash, EveryKilledStepLeavesTheOldOrTheNewDocument)
 
 namespace {
 
-// Digits changed in the tail (the state, the offsets of the cross-reference section, the trailer): a file that
-// qpdf still passes is either refused or written on into a file that qpdf passes too.
+// Digits changed in the tail. A change inside the saved state leaves the file itself sound: the module then goes
+// on from the file's own structure, keeping every row, and the next call loads the state it wrote. A change
+// elsewhere (the offsets of the cross-reference section, the trailer) either is refused, leaving the file as it
+// was, or is written on into a file that qpdf passes and that still holds every row.
 TEST(PdfModuleCrash, ChangedDigitsInTheTailNeverLeadToADamagedFile)
 {
     Module module;
     ScratchDir dir;
     const std::string path = dir.file("rows.pdf");
+    const auto marker = [](int i) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "rowmark-%03d", i);
+        return std::string(buf);
+    };
     for (int i = 1; i <= 40; ++i)
-        ASSERT_EQ(module.write(path, row("rowmark-" + std::to_string(i), " Ελληνικά"), i, 0), 1);
+        ASSERT_EQ(module.write(path, row(marker(i), " Ελληνικά"), i, 0), 1);
     const std::string original = readFile(path);
+    const int originalPages = pdfinfoPages(path);
     const std::size_t from = original.find("PSVPDF-STATE");
-    ASSERT_NE(from, std::string::npos);
+    const std::size_t stateEnd = original.find("endstream", from);
+    ASSERT_NE(stateEnd, std::string::npos);
     std::vector<std::size_t> digits;
     for (std::size_t i = from; i < original.size(); ++i)
         if (original[i] >= '0' && original[i] <= '9')
             digits.push_back(i);
 
+    const auto holdsEveryRow = [&](const std::string& file, int last) {
+        const std::string text = pdftotext(file);
+        for (int i = 1; i <= last; ++i)
+            if (text.find(marker(i)) == std::string::npos)
+                return ::testing::AssertionFailure() << marker(i) << " is missing";
+        return ::testing::AssertionSuccess();
+    };
+
     std::mt19937 random(13);
-    int passedQpdf = 0;
+    int passedQpdf = 0, inState = 0;
     for (int round = 0; round < 150; ++round) {
         std::string changed = original;
         const std::size_t at = digits[random() % digits.size()];
@@ -91,14 +108,24 @@ TEST(PdfModuleCrash, ChangedDigitsInTheTailNeverLeadToADamagedFile)
         if (!qpdfCheck(file))
             continue;
         ++passedQpdf;
-        if (module.write(file, row("rowmark-next"), 41, 0) == 1) {
-            std::string report;
-            EXPECT_TRUE(qpdfCheck(file, &report)) << "digit at " << at << " of " << original.size() << ": " << report;
+        const std::string where = "digit at " + std::to_string(at) + " of " + std::to_string(original.size());
+        std::string report;
+        if (at < stateEnd) {
+            ++inState;
+            ASSERT_EQ(module.write(file, row(marker(41)), 41, 0), 1) << where;
+            ASSERT_EQ(module.write(file, row(marker(42)), 42, 0), 1) << where << ": the recovered file loads again";
+            EXPECT_TRUE(qpdfCheck(file, &report)) << where << ": " << report;
+            EXPECT_GT(pdfinfoPages(file), originalPages) << where;
+            EXPECT_TRUE(holdsEveryRow(file, 42)) << where;
+        } else if (module.write(file, row(marker(41)), 41, 0) == 1) {
+            EXPECT_TRUE(qpdfCheck(file, &report)) << where << ": " << report;
+            EXPECT_TRUE(holdsEveryRow(file, 41)) << where;
         } else {
-            EXPECT_EQ(readFile(file), changed) << "a refused file is left as it was";
+            EXPECT_EQ(readFile(file), changed) << where << ": a refused file is left as it was";
         }
     }
     EXPECT_GT(passedQpdf, 20);
+    EXPECT_GT(inState, 10);
 }
 
 } // namespace
