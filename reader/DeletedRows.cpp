@@ -5,7 +5,9 @@
 // behind such a header, and the search tries both at every byte of the free areas. A record is
 // believed only when its header is consistent (its size equals the bytes its serial types take),
 // every serial type suits its column's declared type, its texts decode cleanly and all its
-// values lie inside the area searched. Every read stays inside the page's usable bytes.
+// values lie inside the area searched, and no later cell (whole, or behind its block header)
+// starts inside its values: a block reused from its end and freed again holds such a cell over
+// the tail of the record freed first. Every read stays inside the page's usable bytes.
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"
