@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <vector>
@@ -235,10 +236,13 @@ RealisticDb LibraryRows(const QString& original, const char* sql, int columns, c
 
 int main(int argc, char** argv)
 {
-    if (argc < 7) {
+    // "--realistic <folder>" runs only the deleted-row figures of the realistic-schema databases.
+    const bool realisticOnly = argc == 3 && std::strcmp(argv[1], "--realistic") == 0;
+    if (argc < 7 && !realisticOnly) {
         std::fprintf(stderr,
-                     "usage: %s <large.db> <large-deleted.db> <small.db> <small-deleted.db> <text.db> <folder>\n",
-                     argv[0]);
+                     "usage: %s <large.db> <large-deleted.db> <small.db> <small-deleted.db> <text.db> <folder>\n"
+                     "       %s --realistic <folder>\n",
+                     argv[0], argv[0]);
         return 2;
     }
     auto absolute = [](const char* p) { return QFileInfo(QString::fromLocal8Bit(p)).absoluteFilePath(); };
@@ -254,9 +258,10 @@ int main(int argc, char** argv)
         return platform::MbResult::Ok;
     });
 
-    if (!CompareWithShell(path, ""))
+    RecoveryTotals totals;
+    if (!realisticOnly && !CompareWithShell(path, ""))
         return 1;
-    {
+    if (!realisticOnly) {
         // The same walk over the table with a tenth of its rows deleted, with and without the searches.
         CorvanaSQLiteParser engine;
         Open(engine, deletedPath);
@@ -274,18 +279,20 @@ int main(int argc, char** argv)
         std::printf("deleted_scan_off_s=%.3f\n", Median(without));
         std::printf("ratio_deleted_scan=%.3f\n", Median(with) / Median(without));
     }
-    // Long texts and BLOBs on overflow pages: the same measure on a second database.
-    std::printf("text_db_mb=%.0f\n", double(QFileInfo(absolute(argv[5])).size()) / 1e6);
-    if (!CompareWithShell(absolute(argv[5]), "_text"))
-        return 1;
-    RecoveryTotals totals;
-    ReportRecovery("large", deletedPath,
-                   LibraryRows(path, "SELECT id, n, r, s, l, b FROM t", 6, {false, false, true, false, false, false}),
-                   totals);
-    ReportRecovery("small", absolute(argv[4]),
-                   LibraryRows(absolute(argv[3]), "SELECT id, n, s, r FROM t", 4, {false, false, false, true}), totals);
+    if (!realisticOnly) {
+        // Long texts and BLOBs on overflow pages: the same measure on a second database.
+        std::printf("text_db_mb=%.0f\n", double(QFileInfo(absolute(argv[5])).size()) / 1e6);
+        if (!CompareWithShell(absolute(argv[5]), "_text"))
+            return 1;
+        ReportRecovery("large", deletedPath,
+                       LibraryRows(path, "SELECT id, n, r, s, l, b FROM t", 6, {false, false, true, false, false, false}),
+                       totals);
+        ReportRecovery("small", absolute(argv[4]),
+                       LibraryRows(absolute(argv[3]), "SELECT id, n, s, r FROM t", 4, {false, false, false, true}),
+                       totals);
+    }
     // Databases with ordinary schemas, every encoding and several page sizes, made afresh.
-    const QString folder = absolute(argv[6]);
+    const QString folder = absolute(realisticOnly ? argv[2] : argv[6]);
     QDir().mkpath(folder);
     const int pageSizes[] = {1024, 4096, 8192, 65536};
     const char* encodings[] = {"UTF-8", "UTF-16le", "UTF-16be"};

@@ -5,7 +5,9 @@
 // behind such a header, and the search tries both at every byte of the free areas. A record is
 // believed only when its header is consistent (its size equals the bytes its serial types take),
 // every serial type suits its column's declared type, its texts decode cleanly and all its
-// values lie inside the area searched. Every read stays inside the page's usable bytes.
+// values lie inside the area searched, and no later cell (whole, or behind its block header)
+// starts inside its values: a block reused from its end and freed again holds such a cell over
+// the tail of the record freed first. Every read stays inside the page's usable bytes.
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"
@@ -170,11 +172,16 @@ public:
             const size_t before = m_candidates.size();
             WholeCellAt(p, end);
             BehindBlockHeaderAt(p, end);
-            // A whole cell or an exact fit is taken as it stands: the search goes on behind it.
+            // A whole cell or an exact fit is taken as it stands: the search goes on behind it,
+            // once the pieces that may have been written over its tail are looked for.
             qint64 next = p + 1;
-            for (size_t i = before; i < m_candidates.size(); ++i)
-                if (m_candidates[i].tier <= 1 && !m_candidates[i].derived)
-                    next = std::max(next, m_candidates[i].end);
+            for (size_t i = before; i < m_candidates.size(); ++i) {
+                const Candidate c = m_candidates[i];
+                if (c.tier <= 1 && !c.derived && c.end > next) {
+                    next = std::max(next, CellsOverTail(c.body, c.end, end));
+                    next = std::max(next, c.end);
+                }
+            }
             p = next;
         }
         // A fit inside a merged block is believed only where a next piece can begin behind it:
@@ -194,9 +201,24 @@ public:
                                                   && !std::binary_search(starts.begin(), starts.end(), c.end);
                                           }),
                            m_candidates.end());
-        // Where candidates overlap, the better kind wins, then the earlier one.
-        std::stable_sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return a.tier != b.tier ? a.tier < b.tier : a.start < b.start;
+        // A record whose values run over the start of a whole cell or an exact fit lost its tail
+        // to that later cell: the block was reused from its end and freed again.
+        std::vector<qint64> exactStarts;
+        for (const Candidate& c : m_candidates)
+            if (c.tier <= 1 && !c.derived)
+                exactStarts.push_back(c.start);
+        std::sort(exactStarts.begin(), exactStarts.end());
+        m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
+                                          [&](const Candidate& c) {
+                                              const auto b = std::lower_bound(exactStarts.begin(), exactStarts.end(), c.body);
+                                              return b != exactStarts.end() && *b < c.end;
+                                          }),
+                           m_candidates.end());
+        // Where candidates overlap, the better kind wins, then the earlier one. A first serial type
+        // told by the block's size is the weakest reading of all.
+        auto rank = [](const Candidate& c) { return c.derived ? 3 : c.tier; };
+        std::stable_sort(m_candidates.begin(), m_candidates.end(), [&](const Candidate& a, const Candidate& b) {
+            return rank(a) != rank(b) ? rank(a) < rank(b) : a.start < b.start;
         });
         std::map<qint64, const Candidate*> chosen; // by start; they never overlap
         for (const Candidate& c : m_candidates) {
@@ -340,6 +362,34 @@ private:
             return false;
         headerSize = h;
         return true;
+    }
+
+    // A block is reused from its end: a cell written later over the values [from, to) of one
+    // freed before ends where the area ends. Looks for such whole cells and block headers and
+    // gives the furthest end of those taken as they stand (or from).
+    qint64 CellsOverTail(qint64 from, qint64 to, qint64 end)
+    {
+        qint64 reached = from;
+        for (qint64 q = from; q < to && q + 4 < end; ++q) {
+            bool may = q + Get16(m_page + q + 2) == end;
+            if (!may) {
+                // The payload size in one or two bytes, the rowid in one to nine.
+                const quint8 b0 = m_page[q];
+                const quint8 b1 = m_page[q + 1];
+                const qint64 payload = b0 < 0x80 ? b0 : (b1 < 0x80 ? (qint64(b0 & 0x7F) << 7) | b1 : -1);
+                const qint64 rowid = end - q - (b0 < 0x80 ? 1 : 2) - payload;
+                may = payload >= 0 && (m_hasRowid ? rowid >= 1 && rowid <= 9 : rowid == 0);
+            }
+            if (!may)
+                continue;
+            const size_t before = m_candidates.size();
+            WholeCellAt(q, end);
+            BehindBlockHeaderAt(q, end);
+            for (size_t i = before; i < m_candidates.size(); ++i)
+                if (m_candidates[i].tier <= 1 && !m_candidates[i].derived)
+                    reached = std::max(reached, m_candidates[i].end);
+        }
+        return reached;
     }
 
     // A cell freed whole: payload size, rowid (table leaves), then the record.

@@ -37,6 +37,23 @@ TEST(DeletedRecovery, RealisticSchemasEveryEncodingAndPageSize)
     EXPECT_GE(recovered * 100, standing * 95) << recovered << " of " << standing;
 }
 
+// Larger tables in UTF-16, where blocks are reused and freed again often enough that later cells
+// stand over the tails of records freed before them, and old block headers inside records.
+TEST(DeletedRecovery, ReusedBlocksInUtf16)
+{
+    TestFolders folders;
+    MessageBoxRecorder boxes;
+    const RealisticSpec specs[] = {{4, 20000, 1024, "UTF-16le"}, {5, 20000, 4096, "UTF-16be"}};
+    for (const RealisticSpec& spec : specs) {
+        const QString path = folders.Path(QStringLiteral("r%1.db").arg(spec.seed));
+        const RealisticDb made = MakeRealisticDb(path, spec);
+        SCOPED_TRACE(made.createSql + " " + spec.encoding + " page " + std::to_string(spec.pageSize));
+        const RealisticRecovery r = Recover(path, made);
+        EXPECT_EQ(r.junk, QStringList {});
+        EXPECT_GE(r.recovered * 100, r.standing * 95) << r.recovered << " of " << r.standing;
+    }
+}
+
 // A 65,536-byte leaf page emptied of every row writes its content start as 0: the whole page is
 // unallocated space, and its rows are still there to be found.
 TEST(DeletedRecovery, EmptiedLeafOfTheLargestPageSize)

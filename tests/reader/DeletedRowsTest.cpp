@@ -272,6 +272,33 @@ TEST_F(Deleted, UnallocatedSpace)
     }
 }
 
+// A block reused from its end holds a later cell over the tail of the record freed first; once
+// that cell is freed too, the first record's size still fits exactly and, in UTF-16, the later
+// cell's bytes still read as clean text. The later cell is the row; the first one is not shown.
+TEST_F(Deleted, LaterCellOverARecordsTail)
+{
+    Columns({{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}});
+    engine.m_nTextEncoding = TEXTENC_UTF16LE;
+    {
+        SCOPED_TRACE("a whole cell at the end of a freeblock");
+        LeafPage page;
+        page.FirstFreeblock(100);
+        // Header first: a text of 16 bytes ("ab" and the cell's first 12 bytes), then 5. The cell:
+        // payload 10, rowid 128, the record ("xyz", 5), ending where the block ends.
+        page.Freeblock(100, Hex("032D01") + Hex("61006200") + Hex("0A8100") + Hex("031901780079007A00") + Hex("05"));
+        EXPECT_EQ(Shown(page), (Rows {{"xyz", "5"}}));
+    }
+    {
+        SCOPED_TRACE("a block header inside the values, reaching past their end");
+        LeafPage page;
+        // A block of 14 bytes holding ("cd" and the next block's first two bytes, 0), and 9 bytes
+        // into it a block of 16 bytes holding ("quay", 7).
+        page.Unallocated(Hex("01F0000E") + Hex("031901") + Hex("63006400") + Hex("01F00010") + Hex("031D01")
+                         + Hex("7100750061007900") + Hex("07"));
+        EXPECT_EQ(Shown(page), (Rows {{"quay", "7"}}));
+    }
+}
+
 TEST_F(Deleted, BothPlacesReachTheExportBeforeLiveRows)
 {
     Columns({{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}});
