@@ -80,6 +80,10 @@ bool CorvanaSQLiteParser::InsertRowInTable(const ItemList* values, IStatusText* 
             m_nObjectKind == OBJKIND_VIEW || m_nObjectKind == OBJKIND_INDEX || m_nObjectKind == OBJKIND_TRIGGER;
         if (m_nObjectKind != OBJKIND_TABLE && !definition)
             return;
+        // A table row without text has no values to show (a damaged record): no CSV line or PDF
+        // row of empty fields stands for it.
+        if (!definition && text.isEmpty() && (m_nExportType == EXPORT_CSV || m_nExportType == EXPORT_PDF))
+            return;
         switch (m_nExportType) {
         case EXPORT_SQLITE:
             result = definition ? CreateViewInSQLite(name, text) : InsertSqliteRow(values, statusWindow, statusText);

@@ -151,6 +151,10 @@ void CMainFrame::RemoveCheckedFiles()
         engine.m_pFileSizeMap->erase(path);
         ResetRecordPane();
     }
+    // The file last read is let go when its database goes: every later fill or save switches to
+    // (and opens) its own file first.
+    if (paths.contains(engine.m_strCurrentDbKey))
+        engine.m_file.Close();
     m_wndStatusText->Show(false);
 }
 

@@ -179,6 +179,26 @@ TEST_F(PdfExport, DeletedRowsKeepTheirOwnCounters)
     EXPECT_EQ(pauses.pauses.size(), 2u);
 }
 
+// A damaged record (more values than the table has columns) is shown nowhere, so no PDF row of
+// empty fields stands for it.
+TEST_F(PdfExport, ARecordWithTooManyValuesWritesNoRow)
+{
+    FakeModule module;
+    Build([](DbBuilder& b) {
+        b.Exec("CREATE TABLE t(a)");
+        b.Run("INSERT INTO t VALUES(?)", {std::string("kept")});
+        b.Exec("ALTER TABLE t ADD COLUMN b");
+        b.Run("INSERT INTO t VALUES(?, ?)", {std::string("x"), std::string("y")});
+        b.Exec("PRAGMA writable_schema = ON");
+        b.Run("UPDATE sqlite_master SET sql = ? WHERE name = ?", {std::string("CREATE TABLE t(a)"), std::string("t")});
+        b.Exec("PRAGMA writable_schema = OFF");
+    });
+    Save({EXPORT_PDF, true, false, false, 10});
+    const auto writes = module.Writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(writes[0].text), "a,kept" + kSep);
+}
+
 TEST_F(PdfExport, StopDuringThePauseEndsTheExport)
 {
     FakeModule module;

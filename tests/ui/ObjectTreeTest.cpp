@@ -2,6 +2,8 @@
 // refusals, damaged files and check marks.
 #include "ViewerHarness.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 namespace {
@@ -283,6 +285,28 @@ TEST_F(ObjectTree, RemoveTakesCheckedRootsOutOfTheTreeAndTheEngine)
     // The removed file can be opened again.
     Open(b);
     EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+}
+
+// A removed database's file is no longer held open, so its medium can be taken away.
+TEST_F(ObjectTree, RemoveReleasesTheFileOfTheDatabaseLastRead)
+{
+    const QString c = DbPath("c.db");
+    { DbBuilder cb(c); cb.Exec("CREATE TABLE t(x)"); }
+    const auto heldOpen = [&] {
+        const QString target = QFileInfo(c).canonicalFilePath();
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget() == target)
+                return true;
+        return false;
+    };
+    Open(c);
+    Show(Item(c, "Tables", "t"));
+    ASSERT_TRUE(heldOpen());
+    Tree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    boxes.answers = {MbResult::Yes};
+    frame.OnRemoveFile();
+    ASSERT_EQ(Tree()->topLevelItemCount(), 0);
+    EXPECT_FALSE(heldOpen());
 }
 
 } // namespace
