@@ -168,8 +168,16 @@ quint32 CRecordListModel::LastRowStart() const
     return m_chunks.empty() || row == m_chunks.back().firstRow || first == 0 ? 0 : m_cellEnd[first - 1];
 }
 
-void CRecordListModel::AppendCell(const QString& text)
+void CRecordListModel::AppendCell(const QString& whole)
 {
+    // The list never shows more of a cell than its tooltip, so a very long value is kept cut (never
+    // inside a surrogate pair); that also keeps every offset within 32 bits, whatever a file holds.
+    QStringView text(whole);
+    if (text.size() > kMaxCellUnits) {
+        text = text.left(kMaxCellUnits);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
     // UTF-8 takes at most three bytes per UTF-16 code unit.
     const quint32 bound = quint32(text.size()) * 3;
     const quint32 row = quint32(m_rowFirstCell.size() - 1);
@@ -197,7 +205,7 @@ void CRecordListModel::AppendCell(const QString& text)
         m_chunks.push_back(std::move(chunk));
     }
     Chunk& chunk = m_chunks.back();
-    const char16_t* const units = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const units = text.utf16();
     char* out = chunk.bytes.get() + chunk.used;
     const qsizetype ascii = CopyAscii(units, units + text.size(), out);
     out += ascii;

@@ -50,6 +50,8 @@ public:
     // tooltip (Qt::ToolTipRole) holds more.
     static constexpr int kShownChars = 500;
     static constexpr int kTipChars = 8000;
+    // The most of one cell's text that is kept: far more than the tooltip shows.
+    static constexpr qsizetype kMaxCellUnits = 65536;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

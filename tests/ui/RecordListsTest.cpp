@@ -171,13 +171,15 @@ TEST(RecordLists, TextsSurviveTheCompactStore)
 {
     CDialogForData dialog;
     dialog.SetColumns("a,b,", LIST_RECORDS);
-    // Rows across several arena chunks, one row larger than a chunk, texts in many scripts.
+    // Rows across several arena chunks, texts in many scripts, and a cell of millions of
+    // characters, which is kept cut to the longest text a cell keeps, never inside a surrogate pair.
     const QString wide = QString::fromUtf8("\xCF\x89 \xD0\x96 \xE6\x95\xB0 \xF0\x9F\x98\x80 ");
+    const QString smiles = QLatin1Char('x') + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(1'500'000);
     std::vector<QStringList> rows;
     for (int i = 0; i < 3000; ++i) {
         const QString a = wide.repeated(i % 7) + QString::number(i);
-        const QString b = i == 1500 ? QString(3'000'000, QLatin1Char('x')) : QString(i % 2000, QLatin1Char('k'));
-        rows.push_back({a, b});
+        const QString b = i == 1500 ? smiles : QString(i % 2000, QLatin1Char('k'));
+        rows.push_back({a, i == 1500 ? smiles.left(CRecordListModel::kMaxCellUnits - 1) : b});
         dialog.AddCell(0, a, LIST_RECORDS);
         dialog.AddCell(1, b, LIST_RECORDS);
     }
