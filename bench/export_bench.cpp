@@ -2,6 +2,7 @@
 // and compares each with the sqlite3 shell writing the same table in the same run; then 5,000
 // rows through the engine's PDF branch and the real PDF module, the pause replaced. Prints
 // name=value lines.
+#include "BenchSupport.h"
 #include "export/ExportDatabase.h"
 #include "platform/AppFolders.h"
 #include "platform/Clock.h"
@@ -23,39 +24,6 @@
 #include <vector>
 
 namespace {
-
-bool NeverStop(int, void*)
-{
-    return false;
-}
-
-double TimeSeconds(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-bool Open(CorvanaSQLiteParser& engine, const QString& path)
-{
-    engine.m_pfnYield = &NeverStop;
-    engine.m_strCurrentDbKey = path;
-    if (!engine.ParseSQLiteFile(path))
-        return false;
-    engine.CreateDBOpenFilde();
-    (*engine.m_pTableListMap)[path] = engine.m_pTableSqlList;
-    (*engine.m_pIndexListMap)[path] = engine.m_pIndexList;
-    (*engine.m_pTriggerListMap)[path] = engine.m_pTriggerList;
-    (*engine.m_pViewListMap)[path] = engine.m_pViewList;
-    return true;
-}
 
 // Saves table t of the database as the Save command does; returns the export folder.
 QString Save(CorvanaSQLiteParser& engine, const QString& path, const QString& target, ExportType type)
@@ -139,14 +107,7 @@ int main(int argc, char** argv)
     const auto wanted = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
     // Beside the large database, so that every writer in the comparison writes to the same disk.
     QTemporaryDir work(QFileInfo(path).absolutePath() + QStringLiteral("/export-bench-XXXXXX"));
-    platform::SetProgramFolderForTests(work.path());
-    QDir().mkpath(work.filePath("temp"));
-    QFile::setPermissions(work.filePath("temp"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    platform::SetTempRootForTests(work.filePath("temp"));
-    platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
-        std::fprintf(stderr, "message box: %s\n", r.text.toUtf8().constData());
-        return platform::MbResult::Ok;
-    });
+    UsePrivateFolders(work.path());
     const QString out = work.filePath("out");
     QDir().mkpath(out);
 

@@ -5,6 +5,7 @@
 //   pane_first_rows_fraction  time until the first 100 rows are in the list / the whole fill
 //   pane_bytes_per_text_byte  resident memory growth of the first fill / the table's value
 //                             texts in UTF-8
+#include "BenchSupport.h"
 #include "platform/AppFolders.h"
 #include "platform/MessageBox.h"
 #include "reader/CorvanaSQLiteParser.h"
@@ -46,11 +47,6 @@ public:
     void Reset() { ResetRecordPane(); }
 };
 
-bool NeverStop(int, void*)
-{
-    return false;
-}
-
 // Counts rows and keeps nothing: the engine's own share of a fill.
 struct CountingPane : IRecordPane {
     int rows = 0;
@@ -70,12 +66,6 @@ qint64 MemoryInUse()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double SqliteShellSeconds(const QString& path)
@@ -119,14 +109,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     QTemporaryDir work;
-    platform::SetProgramFolderForTests(work.path());
-    QDir().mkpath(work.filePath("temp"));
-    QFile::setPermissions(work.filePath("temp"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    platform::SetTempRootForTests(work.filePath("temp"));
-    platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
-        std::fprintf(stderr, "message box: %s\n", r.text.toUtf8().constData());
-        return platform::MbResult::Ok;
-    });
+    UsePrivateFolders(work.path());
 
     BenchFrame frame;
     frame.resize(1200, 800);

@@ -1,6 +1,7 @@
 // Walks the 1,000,000-row table through the engine and compares with the sqlite3 shell reading
 // every column of the same table; measures the cost of the deleted-row searches and how many of
 // the really deleted rows they find. Prints name=value lines.
+#include "BenchSupport.h"
 #include "platform/AppFolders.h"
 #include "platform/MessageBox.h"
 #include "fixtures/RealisticDb.h"
@@ -94,40 +95,6 @@ struct Progress : IProgressBar {
 struct Stop : IStopButton {
     void Show(bool) override {}
 };
-
-bool NeverStop(int, void*)
-{
-    return false;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double TimeSeconds(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-// Opens the database the way the viewer does.
-bool Open(CorvanaSQLiteParser& engine, const QString& path)
-{
-    engine.m_pfnYield = &NeverStop;
-    engine.m_strCurrentDbKey = path;
-    if (!engine.ParseSQLiteFile(path))
-        return false;
-    engine.CreateDBOpenFilde();
-    (*engine.m_pTableListMap)[path] = engine.m_pTableSqlList;
-    (*engine.m_pIndexListMap)[path] = engine.m_pIndexList;
-    (*engine.m_pTriggerListMap)[path] = engine.m_pTriggerList;
-    (*engine.m_pViewListMap)[path] = engine.m_pViewList;
-    return true;
-}
 
 double ShowTable(CorvanaSQLiteParser& engine, const QString& path, IRecordPane& pane, long long& rows)
 {
@@ -249,14 +216,7 @@ int main(int argc, char** argv)
     const QString path = absolute(argv[1]);
     const QString deletedPath = absolute(argv[2]);
     QTemporaryDir work;
-    platform::SetProgramFolderForTests(work.path());
-    QDir().mkpath(work.filePath("temp"));
-    QFile::setPermissions(work.filePath("temp"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    platform::SetTempRootForTests(work.filePath("temp"));
-    platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
-        std::fprintf(stderr, "message box: %s\n", r.text.toUtf8().constData());
-        return platform::MbResult::Ok;
-    });
+    UsePrivateFolders(work.path());
 
     RecoveryTotals totals;
     if (!realisticOnly && !CompareWithShell(path, ""))

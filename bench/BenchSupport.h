@@ -1,0 +1,18 @@
+#pragma once
+// What every benchmark does alike: timing, medians, a private work folder, and opening a
+// database the way the viewer does.
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class CorvanaSQLiteParser;
+
+// The yield callback of a benchmark: never stops.
+bool NeverStop(int, void*);
+double Median(std::vector<double> v);
+double TimeSeconds(const std::function<void()>& work);
+// The program folder and a private temp root inside work; message boxes go to standard error.
+void UsePrivateFolders(const QString& work);
+// Reads the database and files its schema lists under its path, as Open does.
+bool Open(CorvanaSQLiteParser& engine, const QString& path);
