@@ -64,6 +64,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     m_btnOk->SetStandardColors();
     m_btnOk->SetState(1);
     connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    // OK is the box's default button: Enter closes it, as Esc does.
+    m_btnOk->setDefault(true);
 
     setWindowTitle(QStringLiteral("Pramblewick SQLite Viewer"));
     SetStretchedBitmap(QStringLiteral(":/res/about_card.png"));

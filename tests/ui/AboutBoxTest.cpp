@@ -98,6 +98,16 @@ TEST(AboutBox, TheAboutCommandShowsIt)
     EXPECT_EQ(owner, app.MainFrame());
 }
 
+TEST(AboutBox, EnterClosesItAsOk)
+{
+    CAboutDlg about;
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    QTest::keyClick(&about, Qt::Key_Return);
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), int(QDialog::Accepted));
+}
+
 } // namespace
 
 #include "AboutBoxTest.moc"
