@@ -62,28 +62,34 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
                                               IStatusText* pStatusWnd, IProgressBar* pProgress, IStopButton* pStop)
 {
     platform::Guarded("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__, [&] {
-        // The table's entry: field 2 with double quotes made blanks, both sides trimmed.
+        // The table's entry: the one whose table name (field 2) is the name itself; else the first
+        // that reads the same as the tree shows names (double quotes made blanks, both sides trimmed).
         const QString wanted = name.trimmed();
         QString entry;
         QString entryTable;
+        bool exact = false;
         for (const QString& candidate : *m_pTableSqlList) {
             if (!candidate.contains(QLatin1Char(',')))
                 continue;
-            entryTable = GetTableInf(candidate, 2);
-            QString field = entryTable;
+            const QString table = GetTableInf(candidate, 2);
+            exact = table == name;
+            QString field = table;
             field.replace(QLatin1Char('"'), QLatin1Char(' '));
-            if (field.trimmed() == wanted) {
+            if (exact || (entry.isEmpty() && field.trimmed() == wanted)) {
                 entry = candidate;
-                break;
+                entryTable = table;
             }
+            if (exact)
+                break;
         }
         if (entry.isEmpty())
             return;
 
         DeleteTempWorkFolder();
-        // The tree shows a double quote of a table name as a blank; the working database knows
-        // the table by its real name.
-        const QString sqlName = ColumnBracket(entryTable.contains(QLatin1Char('"')) ? entryTable : name);
+        // The working database knows the table by its real name: the name itself when the entry
+        // holds it, else the name as the tree text stands for it.
+        const QString sqlName =
+            exact ? name : ColumnBracket(entryTable.contains(QLatin1Char('"')) ? entryTable : name);
         QString walkName = name.trimmed();
         walkName.remove(QLatin1Char('"'));
         walkName.remove(QLatin1Char('\''));

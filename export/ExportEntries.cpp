@@ -45,15 +45,24 @@ bool CorvanaSQLiteParser::CreateTableInFile(const QString& tableName)
             result = false; // no target behind this export type
             return;
         }
-        // The names compare with their double quotes made blanks, as the tree shows them.
+        // The entries named tableName itself; when there is none, those whose names read the same
+        // as the tree shows names (brackets off, double quotes made blanks, trimmed).
         QString wanted = tableName;
         wanted.replace(QLatin1Char('"'), QLatin1Char(' '));
         wanted = wanted.trimmed();
-        for (const QString& entry : *m_pTableSqlList) {
-            QString entryName = ColumnBracket(GetTableInf(entry, 1));
-            entryName.replace(QLatin1Char('"'), QLatin1Char(' '));
-            if (entryName.trimmed() != wanted)
-                continue;
+        QStringList entries;
+        for (const QString& entry : *m_pTableSqlList)
+            if (GetTableInf(entry, 1) == tableName)
+                entries.append(entry);
+        if (entries.isEmpty()) {
+            for (const QString& entry : *m_pTableSqlList) {
+                QString entryName = ColumnBracket(GetTableInf(entry, 1));
+                entryName.replace(QLatin1Char('"'), QLatin1Char(' '));
+                if (entryName.trimmed() == wanted)
+                    entries.append(entry);
+            }
+        }
+        for (const QString& entry : std::as_const(entries)) {
             if (m_nExportType == EXPORT_SQLITE) {
                 if (!CreateTableInSQLFile(tableName, CreateTable(entry, 4))) {
                     result = false;

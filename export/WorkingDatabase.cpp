@@ -38,6 +38,7 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
     const SchemaList tables = m_pTableSqlList;
     const QString key = m_strCurrentDbKey;
     sqlite3* db = nullptr;
+    WorkingDatabase* workingDb = nullptr;
 
     platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
         m_pSchemaDbMap->erase(key);
@@ -55,8 +56,11 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
         DeleteDatabaseFiles(path);
         const QByteArray utf8 = path.toUtf8();
         db = OpenSQLiteDatabase(utf8.constData(), utf8.constData());
-        if (db)
-            (*m_pSchemaDbMap)[key] = std::make_unique<WorkingDatabase>(db, path);
+        if (db) {
+            auto entry = std::make_unique<WorkingDatabase>(db, path);
+            workingDb = entry.get();
+            (*m_pSchemaDbMap)[key] = std::move(entry);
+        }
     });
     if (!db)
         return m_strWorkingDbPath;
@@ -68,7 +72,10 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
             sql.replace(QLatin1String("COLLATE UTF16"), QLatin1String("COLLATE BINARY"));
             sql.remove(QLatin1String("COLLATE UNICODE"));
             // Only exactly one CREATE TABLE statement with a column list is ever run.
-            ExecSingleCreateTable(db, sql);
+            QString reason;
+            const CreateTableResult result = ExecSingleCreateTable(db, sql, &reason);
+            if (result != CreateTableResult::Ran)
+                CreateStandInTable(*workingDb, entry, sql, reason);
         });
     }
     platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
@@ -87,7 +94,7 @@ QString CorvanaSQLiteParser::TableName()
     platform::Guarded("CorvanaSQLiteParser::TableName", __LINE__, [&] {
         for (const QString& entry : *m_pTableSqlList) {
             const QString name = GetTableInf(entry, 2);
-            if (name.contains(QLatin1String("sqlite_stat"))) {
+            if (IsStatisticsTable(name)) {
                 result = name;
                 return;
             }

@@ -30,10 +30,10 @@ QString SaveDatabase(CorvanaSQLiteParser& engine, const QString& dbPath, const Q
     engine.m_nPdfLimit = choice.pdfLimit;
     engine.m_nPdfRowsActive = engine.m_nPdfRowsDeleted = 1;
     engine.SetOutputFolder(target, QFileInfo(dbPath).fileName());
-    for (QString table : engine.m_arrTableNames) {
+    // The tree hands each table on by its real name.
+    for (const QString& table : engine.m_arrTableNames) {
         if (choice.type == EXPORT_SQLITE && table == QLatin1String("sqlite_sequence"))
             continue;
-        table.replace(QLatin1Char('"'), QLatin1Char(' '));
         engine.m_nPdfRowsActive = engine.m_nPdfRowsDeleted = 1;
         engine.m_nPdfPartActive = engine.m_nPdfPartDeleted = 0;
         engine.m_bCsvBomWritten = false;
