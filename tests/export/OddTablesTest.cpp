@@ -284,4 +284,49 @@ TEST(StandInDefinition, BuiltFromTheTokensOfTheColumnList)
     EXPECT_EQ(PositionalDefinition("p", 3), "CREATE TABLE \"p\"(\"column1\", \"column2\", \"column3\")");
 }
 
+// A text that names no columns: as many columns as the widest record holds values, found through
+// interior pages and record headers that go on in overflow pages.
+TEST(StandInDefinition, ColumnsByPositionCountTheWidestRecord)
+{
+    TestFolders folders;
+    MessageBoxRecorder boxes;
+    const QString db = folders.Path("wide.db");
+    std::map<std::string, int> roots;
+    {
+        DbBuilder b(db, DbOptions {512});
+        b.Exec("CREATE TABLE narrow(a, b)");
+        b.Exec("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 400) "
+               "INSERT INTO narrow SELECT x, 'row ' || x FROM c");
+        b.Exec("ALTER TABLE narrow ADD COLUMN c");
+        b.Run("INSERT INTO narrow VALUES(?, ?, ?)", {int64_t(401), std::string("last"), int64_t(3)});
+        std::string columns;
+        for (int c = 1; c <= 700; ++c)
+            columns += (c > 1 ? ", c" : "c") + std::to_string(c);
+        b.Exec("CREATE TABLE wide(" + columns + ")");
+        b.Exec("INSERT INTO wide(c1, c700) VALUES(1, 700)");
+        for (const char* table : {"narrow", "wide"})
+            roots[table] = RowsOn(b.Db(), std::string("SELECT rootpage FROM sqlite_master WHERE name = '") + table
+                                              + "'")[0][0].toInt();
+        b.Exec("PRAGMA writable_schema = ON");
+        b.Exec("UPDATE sqlite_master SET sql = 'CREATE TABLE narrow AS SELECT 1' WHERE name = 'narrow'");
+        b.Exec("UPDATE sqlite_master SET sql = 'CREATE TABLE wide AS SELECT 1' WHERE name = 'wide'");
+        b.Exec("PRAGMA writable_schema = OFF");
+    }
+    CorvanaSQLiteParser engine;
+    ASSERT_TRUE(OpenLikeTheViewer(engine, db));
+    ASSERT_TRUE(engine.SwitchToDatabase(db));
+    const struct {
+        const char* table;
+        qsizetype columns;
+    } cases[] = {{"narrow", 3}, {"wide", 700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        EXPECT_EQ(engine.MaxRecordValues(roots[c.table]), c.columns);
+        auto shown = ShowTable(engine, db, c.table);
+        ASSERT_EQ(qsizetype(shown->tabs.columns.size()), c.columns);
+        EXPECT_EQ(shown->tabs.columns.back()->m_strName, QStringLiteral("column%1").arg(c.columns));
+    }
+    EXPECT_TRUE(boxes.requests.empty());
+}
+
 } // namespace
