@@ -107,7 +107,8 @@ QString DefaultTerm(Piece& p)
     }
     Tokens term {p.Get()};
     p.Skip();
-    if ((term[0] == u"-" || term[0] == u"+" || IsWord(term[0], "X")) && !p.AtEnd()) {
+    // A sign and its number; X and its string (the tokens of a BLOB literal).
+    if (((term[0] == u"-" || term[0] == u"+") && IsNumber(p.Get())) || (IsWord(term[0], "X") && IsString(p.Get()))) {
         term.push_back(p.Get());
         p.Skip();
     }
@@ -122,10 +123,9 @@ void SkipForeignKeyClause(Piece& p)
     for (;;) {
         if (p.Take("ON")) {
             p.Skip(); // DELETE or UPDATE
-            if (p.Take("SET") || p.Take("NO"))
-                p.Skip(); // NULL, DEFAULT, ACTION
-            else
-                p.Skip(); // CASCADE, RESTRICT
+            if (!p.Take("SET"))
+                p.Take("NO");
+            p.Skip(); // NULL, DEFAULT, ACTION, CASCADE or RESTRICT
         } else if (p.Take("MATCH")) {
             p.Skip();
         } else if (IsWord(p.Get(), "NOT") && IsWord(p.Get(1), "DEFERRABLE")) {

@@ -251,10 +251,11 @@ TEST(StandInDefinition, BuiltFromTheTokensOfTheColumnList)
         {"CREATE TABLE t(a INTEGER PRIMARY KEY DESC ON CONFLICT REPLACE AUTOINCREMENT, b VARCHAR (20) NOT NULL "
          "DEFAULT 'x''y' CHECK (f(b) > 0) COLLATE mine, c DECIMAL(10, -5) REFERENCES p(id) ON DELETE SET NULL "
          "NOT DEFERRABLE INITIALLY DEFERRED UNIQUE, d DEFAULT -1.5e3, e DEFAULT (0x1F), f DEFAULT (g()), "
-         "h DEFAULT x'0aFF' NULL)",
+         "h DEFAULT x'0aFF' NULL, i DEFAULT ident NOT NULL)",
          "CREATE TABLE \"t\"(\"a\" INTEGER PRIMARY KEY DESC AUTOINCREMENT, \"b\" VARCHAR(20) NOT NULL DEFAULT "
-         "'x''y', \"c\" DECIMAL(10,-5), \"d\" DEFAULT -1.5e3, \"e\" DEFAULT (0x1F), \"f\", \"h\" DEFAULT X'0aFF')",
-         "CREATE TABLE \"t\"(\"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"h\")"},
+         "'x''y', \"c\" DECIMAL(10,-5), \"d\" DEFAULT -1.5e3, \"e\" DEFAULT (0x1F), \"f\", \"h\" DEFAULT X'0aFF', "
+         "\"i\" NOT NULL)",
+         "CREATE TABLE \"t\"(\"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"h\", \"i\")"},
         // Quoted names of every kind; a table key of plain names; options after the list.
         {"CREATE TEMP TABLE IF NOT EXISTS temp.\"we\"\"ird\"([x y] TEXT, `b``q` \"my type\", 'lit', "
          "CONSTRAINT pk PRIMARY KEY (\"x y\" COLLATE nocase DESC, `b``q`), UNIQUE (lit), CHECK (x > 0), "
