@@ -126,7 +126,8 @@ const OddTable kTables[] = {
     {"dup", "(a INTEGER, b TEXT)", "CREATE TABLE dup(a, a)", {"column1", "column2"}, "a, b", "rowid", true},
 };
 
-class OddTables : public ExportTest {
+// In each text encoding of the file.
+class OddTables : public ExportTest, public testing::WithParamInterface<const char*> {
 protected:
     std::map<std::string, std::vector<QStringList>> expected;
 
@@ -154,11 +155,11 @@ protected:
                 if (t.stored)
                     b.Run("UPDATE sqlite_master SET sql = ? WHERE name = ?", {std::string(t.stored), std::string(t.name)});
             b.Exec("PRAGMA writable_schema = OFF");
-        });
+        }, DbOptions {4096, GetParam()});
     }
 };
 
-TEST_F(OddTables, EachShowsWithItsRowsAndReachesEveryExport)
+TEST_P(OddTables, EachShowsWithItsRowsAndReachesEveryExport)
 {
     QStringList names = engine.m_arrTableNames;
     for (const OddTable& t : kTables) {
@@ -237,6 +238,8 @@ TEST_F(OddTables, EachShowsWithItsRowsAndReachesEveryExport)
     }
     EXPECT_TRUE(boxes.requests.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Encodings, OddTables, testing::Values("UTF-8", "UTF-16le", "UTF-16be"));
 
 // The definitions made for a refused text: names double-quoted, the type words, keys, NOT NULL,
 // literal defaults and the options; no expression, collation or constraint of the text.
