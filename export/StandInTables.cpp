@@ -41,9 +41,11 @@ void CorvanaSQLiteParser::CreateStandInTable(WorkingDatabase& working, const QSt
     const RecoveredTable read = ReadTableDefinition(sql);
     const QString name = read.name.isEmpty() ? GetTableInf(entry, 2) : read.name;
     sqlite3* db = working.Connection();
-    // The library's own tables are made by the library (or not at all), and a name the working
-    // database already holds (a second table of that name) cannot be made again.
-    if (name.isEmpty() || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) || NameTaken(db, name)) {
+    // Only a table's row stands for a table (a view whose text merely holds "CREATE TABLE" does
+    // not). The library's own tables are made by the library (or not at all), and a name the
+    // working database already holds (a second table of that name) cannot be made again.
+    if (GetTableInf(entry, 0) != QLatin1String("table") || name.isEmpty()
+        || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) || NameTaken(db, name)) {
         LogSqlError(db, reason.toUtf8().constData());
         return;
     }
