@@ -61,6 +61,38 @@ CreateTableResult RunOneStatement(sqlite3* db, const QString& sql, QString* reas
     return done ? CreateTableResult::Ran : CreateTableResult::Failed;
 }
 
+// ExecSingleCreateTable without the reason for a text it does not run.
+CreateTableResult RunSingleCreateTable(sqlite3* db, const QString& sql, QString* reason)
+{
+    if (!db)
+        return CreateTableResult::Refused;
+    // The head: CREATE TABLE [IF NOT EXISTS] [main.]name ( ...
+    SqlTokens tokens(sql);
+    if (!IsWord(tokens.Next(), "CREATE") || !IsWord(tokens.Next(), "TABLE"))
+        return CreateTableResult::Refused;
+    QStringView t = tokens.Next();
+    if (IsWord(t, "IF")) {
+        if (!IsWord(tokens.Next(), "NOT") || !IsWord(tokens.Next(), "EXISTS"))
+            return CreateTableResult::Refused;
+        t = tokens.Next();
+    }
+    if (!IsIdentifier(t))
+        return CreateTableResult::Refused;
+    QStringView after = tokens.Next();
+    if (after == u".") {
+        // Only the main schema: "temp." would make a TEMP table.
+        if (!IsWord(t, "main") && !IsWord(t, "\"main\"") && !IsWord(t, "[main]") && !IsWord(t, "`main`"))
+            return CreateTableResult::Refused;
+        if (!IsIdentifier(tokens.Next()))
+            return CreateTableResult::Refused;
+        after = tokens.Next();
+    }
+    if (after != u"(")
+        return CreateTableResult::Refused;
+
+    return RunOneStatement(db, sql, reason);
+}
+
 } // namespace
 
 void LogSqlError(sqlite3* db, const char* error)
@@ -102,41 +134,6 @@ int ExecRowCallback(void*, int, char**, char**)
 {
     return 0;
 }
-
-namespace {
-
-CreateTableResult RunSingleCreateTable(sqlite3* db, const QString& sql, QString* reason)
-{
-    if (!db)
-        return CreateTableResult::Refused;
-    // The head: CREATE TABLE [IF NOT EXISTS] [main.]name ( ...
-    SqlTokens tokens(sql);
-    if (!IsWord(tokens.Next(), "CREATE") || !IsWord(tokens.Next(), "TABLE"))
-        return CreateTableResult::Refused;
-    QStringView t = tokens.Next();
-    if (IsWord(t, "IF")) {
-        if (!IsWord(tokens.Next(), "NOT") || !IsWord(tokens.Next(), "EXISTS"))
-            return CreateTableResult::Refused;
-        t = tokens.Next();
-    }
-    if (!IsIdentifier(t))
-        return CreateTableResult::Refused;
-    QStringView after = tokens.Next();
-    if (after == u".") {
-        // Only the main schema: "temp." would make a TEMP table.
-        if (!IsWord(t, "main") && !IsWord(t, "\"main\"") && !IsWord(t, "[main]") && !IsWord(t, "`main`"))
-            return CreateTableResult::Refused;
-        if (!IsIdentifier(tokens.Next()))
-            return CreateTableResult::Refused;
-        after = tokens.Next();
-    }
-    if (after != u"(")
-        return CreateTableResult::Refused;
-
-    return RunOneStatement(db, sql, reason);
-}
-
-} // namespace
 
 CreateTableResult ExecSingleCreateTable(sqlite3* db, const QString& sql, QString* reason)
 {

@@ -2,7 +2,6 @@
 // rows: they are created from a definition of our own, learned without running that text.
 #include "reader/CorvanaSQLiteParser.h"
 
-#include "export/SqlTokens.h"
 #include "export/SqliteHelpers.h"
 #include "export/TableDefinition.h"
 #include "platform/DeepLog.h"
