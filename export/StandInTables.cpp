@@ -39,11 +39,14 @@ void CorvanaSQLiteParser::CreateStandInTable(WorkingDatabase& working, const QSt
 {
     const RecoveredTable read = ReadTableDefinition(sql);
     const QString name = read.name.isEmpty() ? GetTableInf(entry, 2) : read.name;
+    bool rootRead = false;
+    const qint32 root = GetTableInf(entry, 3).toInt(&rootRead);
     sqlite3* db = working.Connection();
-    // Only a table's row stands for a table (a view whose text merely holds "CREATE TABLE" does
-    // not). The library's own tables are made by the library (or not at all), and a name the
-    // working database already holds (a second table of that name) cannot be made again.
-    if (GetTableInf(entry, 0) != QLatin1String("table") || name.isEmpty()
+    // Only a table's row with its root page stands for a table (not a view whose text merely
+    // holds "CREATE TABLE", nor an entry whose fields a comma in a name has shifted). The
+    // library's own tables are made by the library (or not at all), and a name the working
+    // database already holds (a second table of that name) cannot be made again.
+    if (GetTableInf(entry, 0) != QLatin1String("table") || !rootRead || root < 1 || name.isEmpty()
         || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) || NameTaken(db, name)) {
         LogSqlError(db, reason.toUtf8().constData());
         return;
@@ -73,7 +76,7 @@ void CorvanaSQLiteParser::CreateStandInTable(WorkingDatabase& working, const QSt
                 return;
         }
     }
-    const qint32 values = MaxRecordValues(GetTableInf(entry, 3).toInt());
+    const qint32 values = MaxRecordValues(root);
     const QString positional = PositionalDefinition(name, values);
     why = created(positional, QStringLiteral("its columns are named by position, as many as its records hold values."));
     if (!why.isEmpty())

@@ -150,6 +150,8 @@ protected:
             // A view whose text holds the words of a table's definition is filed with the tables
             // too, and stays a view.
             b.Exec("CREATE VIEW note AS SELECT 'CREATE TABLE' AS t");
+            // A comma in a name shifts the fields of its schema entry: no table is made up from them.
+            b.Exec("CREATE TABLE \"x,y\"(a)");
             // The library's own statistics table beside the one that only looks like it.
             b.Exec("CREATE INDEX stat_a ON my_sqlite_stat_data(a)");
             b.Exec("ANALYZE");
