@@ -65,24 +65,26 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
         // The table's entry: the one whose table name (field 2) is the name itself; else the first
         // that reads the same as the tree shows names (double quotes made blanks, both sides trimmed).
         const QString wanted = name.trimmed();
-        QString entry;
         QString entryTable;
+        QString rootText;
+        bool found = false;
         bool exact = false;
         for (const QString& candidate : *m_pTableSqlList) {
             if (!candidate.contains(QLatin1Char(',')))
                 continue;
-            const QString table = GetTableInf(candidate, 2);
-            exact = table == name;
-            QString field = table;
+            const TableEntry fields = ReadTableEntry(candidate);
+            exact = fields.name == name;
+            QString field = fields.name;
             field.replace(QLatin1Char('"'), QLatin1Char(' '));
-            if (exact || (entry.isEmpty() && field.trimmed() == wanted)) {
-                entry = candidate;
-                entryTable = table;
+            if (exact || (!found && field.trimmed() == wanted)) {
+                found = true;
+                entryTable = fields.name;
+                rootText = fields.root;
             }
             if (exact)
                 break;
         }
-        if (entry.isEmpty())
+        if (!found)
             return;
 
         DeleteTempWorkFolder();
@@ -138,7 +140,7 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
         if (pStatusWnd)
             pStatusWnd->SetText(QStringLiteral("  Records : 0"));
 
-        const qint32 root = GetTableInf(entry, 3).toInt();
+        const qint32 root = rootText.toInt();
         platform::Guarded("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__, [&] {
             WalkBtree(root, Windows {pDataDlg, pStatusWnd, pProgress, pStop}, true, walkName);
         });

@@ -50,21 +50,22 @@ bool CorvanaSQLiteParser::CreateTableInFile(const QString& tableName)
         QString wanted = tableName;
         wanted.replace(QLatin1Char('"'), QLatin1Char(' '));
         wanted = wanted.trimmed();
-        QStringList entries;
+        std::vector<TableEntry> entries;
         for (const QString& entry : *m_pTableSqlList)
-            if (GetTableInf(entry, 1) == tableName)
-                entries.append(entry);
-        if (entries.isEmpty()) {
+            if (TableEntry fields = ReadTableEntry(entry); fields.name == tableName)
+                entries.push_back(std::move(fields));
+        if (entries.empty()) {
             for (const QString& entry : *m_pTableSqlList) {
-                QString entryName = ColumnBracket(GetTableInf(entry, 1));
+                TableEntry fields = ReadTableEntry(entry);
+                QString entryName = ColumnBracket(fields.name);
                 entryName.replace(QLatin1Char('"'), QLatin1Char(' '));
                 if (entryName.trimmed() == wanted)
-                    entries.append(entry);
+                    entries.push_back(std::move(fields));
             }
         }
-        for (const QString& entry : std::as_const(entries)) {
+        for (const TableEntry& entry : entries) {
             if (m_nExportType == EXPORT_SQLITE) {
-                if (!CreateTableInSQLFile(tableName, CreateTable(entry, 4))) {
+                if (!CreateTableInSQLFile(tableName, entry.sql)) {
                     result = false;
                     return;
                 }

@@ -38,12 +38,13 @@ void CorvanaSQLiteParser::CreateStandInTable(WorkingDatabase& working, const QSt
                                              const QString& reason)
 {
     const RecoveredTable read = ReadTableDefinition(sql);
-    const QString name = read.name.isEmpty() ? GetTableInf(entry, 2) : read.name;
+    const TableEntry fields = ReadTableEntry(entry);
+    const QString name = read.name.isEmpty() ? fields.name : read.name;
     bool rootRead = false;
-    const qint32 root = GetTableInf(entry, 3).toInt(&rootRead);
+    const qint32 root = fields.root.toInt(&rootRead);
     sqlite3* db = working.Connection();
     // Only a table's row with its root page stands for a table (not a view whose text merely
-    // holds "CREATE TABLE", nor an entry whose fields a comma in a name has shifted). The
+    // holds "CREATE TABLE", nor an entry whose fields cannot be told apart). The
     // library's own tables are made by the library (or not at all), and a name the working
     // database already holds (a second table of that name) cannot be made again.
     if (GetTableInf(entry, 0) != QLatin1String("table") || !rootRead || root < 1 || name.isEmpty()

@@ -68,7 +68,7 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
     for (const QString& entry : *tables) {
         platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
             Yield(); // the schema is always run to its end
-            QString sql = CreateTable(entry, 4);
+            QString sql = ReadTableEntry(entry).sql;
             sql.replace(QLatin1String("COLLATE UTF16"), QLatin1String("COLLATE BINARY"));
             sql.remove(QLatin1String("COLLATE UNICODE"));
             // Only exactly one CREATE TABLE statement with a column list is ever run.
@@ -93,7 +93,7 @@ QString CorvanaSQLiteParser::TableName()
     QString result;
     platform::Guarded("CorvanaSQLiteParser::TableName", __LINE__, [&] {
         for (const QString& entry : *m_pTableSqlList) {
-            const QString name = GetTableInf(entry, 2);
+            const QString name = ReadTableEntry(entry).name;
             if (IsStatisticsTable(name)) {
                 result = name;
                 return;

@@ -106,6 +106,8 @@ const OddTable kTables[] = {
     {"q\"x", "(a INTEGER, b TEXT)", nullptr, {"a", "b"}, "a, b", "rowid", false},
     {"q x", "(a INTEGER, b TEXT)", nullptr, {"a", "b"}, "a, b", "rowid", false},
     {" sp ", "(a INTEGER, b TEXT)", nullptr, {"a", "b"}, "a, b", "rowid", false},
+    // Commas in a name: the fields of its schema entry are read around them.
+    {"x,x,5", "(a INTEGER, b TEXT)", nullptr, {"a", "b"}, "a, b", "rowid", false},
     {"chk", "(a INTEGER CHECK (mark(a) > 0), b TEXT)", nullptr, {"a", "b"}, "a, b", "rowid", true},
     // The library looks at a DEFAULT only when it is used: this text runs.
     {"dflt", "(a INTEGER, b TEXT DEFAULT (mark('z')))", nullptr, {"a", "b"}, "a, b", "rowid", false},
@@ -150,8 +152,6 @@ protected:
             // A view whose text holds the words of a table's definition is filed with the tables
             // too, and stays a view.
             b.Exec("CREATE VIEW note AS SELECT 'CREATE TABLE' AS t");
-            // A comma in a name shifts the fields of its schema entry: no table is made up from them.
-            b.Exec("CREATE TABLE \"x,y\"(a)");
             // The library's own statistics table beside the one that only looks like it.
             b.Exec("CREATE INDEX stat_a ON my_sqlite_stat_data(a)");
             b.Exec("ANALYZE");
