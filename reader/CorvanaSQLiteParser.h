@@ -224,8 +224,8 @@ public:
     QString GetTriggerInfo(const QString& name);
     // The pieces of a table's schema entry read so that commas inside the table's name shift
     // nothing: a table's name and table-name fields are the same text, and its root page is a
-    // number; the CREATE text is the rest. An entry that fits no such reading gives its fields
-    // 2, 3 and 4 onwards, cut at every comma.
+    // number; the CREATE text is the rest. Another kind's entry, or one that fits no such reading,
+    // gives its fields 2, 3 and 4 onwards, cut at every comma.
     struct TableEntry {
         QString name;
         QString root;
