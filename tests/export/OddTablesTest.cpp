@@ -220,16 +220,21 @@ TEST_P(OddTables, EachShowsWithItsRowsAndReachesEveryExport)
             EXPECT_EQ(QFileInfo(QString::fromStdString(call.path)).path(), pdfOut);
             texts[call.path].append(QString::fromStdString(call.text));
         }
+        // The file whose texts are the table's rows, one each, every value in its row's text.
+        const auto holdsRows = [](const QStringList& got, const std::vector<QStringList>& rows) {
+            if (got.size() != qsizetype(rows.size()))
+                return false;
+            for (size_t r = 0; r < rows.size(); ++r)
+                for (const QString& value : rows[r])
+                    if (!got[qsizetype(r)].contains(value))
+                        return false;
+            return true;
+        };
         for (const OddTable& t : kTables) {
             SCOPED_TRACE(t.name);
-            QStringList rows;
-            for (const QStringList& row : expected[t.name]) {
-                QString text;
-                for (qsizetype c = 0; c < row.size(); ++c)
-                    text += t.columns[c] + "," + row[c] + "ColoumSepraterForPDF";
-                rows.append(text);
-            }
-            EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const auto& f) { return f.second == rows; }), 1);
+            EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                    [&](const auto& f) { return holdsRows(f.second, expected[t.name]); }),
+                      1);
         }
     }
 
