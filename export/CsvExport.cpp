@@ -78,8 +78,6 @@ bool CorvanaSQLiteParser::WriteTableMetaDataInCSVFile(const QString& name, Objec
     if (m_pExportTarget)
         return m_pExportTarget->WriteTableMetaDataInCSVFile(name, kind, deleted);
     platform::Guarded("CorvanaSQLiteParser::WriteTableMetaDataInCSVFile", __LINE__, [&] {
-        if (NameHoldsSeparator(name))
-            return;
         QByteArray bytes;
         QString path;
         if (kind == OBJKIND_TABLE) {
@@ -111,15 +109,10 @@ bool CorvanaSQLiteParser::WriteTableMetaDataInCSVFile(const QString& name, Objec
 
 bool CorvanaSQLiteParser::InsertCsvLine(const QString& text, const QString& name, bool deleted)
 {
-    if (NameHoldsSeparator(name))
-        return true;
     QString path;
     QString line;
     if (m_nObjectKind == OBJKIND_TABLE) {
-        ExportTableFiles& table = ExportTableFor(name);
-        if (NameHoldsSeparator(table.tableName))
-            return true;
-        path = TableFile(*this, table, deleted);
+        path = TableFile(*this, ExportTableFor(name), deleted);
         // The row text: every value followed by the token, then "\n".
         const QString token = RowValueToken();
         QStringView rest(text);

@@ -62,28 +62,36 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
                                               IStatusText* pStatusWnd, IProgressBar* pProgress, IStopButton* pStop)
 {
     platform::Guarded("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__, [&] {
-        // The table's entry: field 2 with double quotes made blanks, both sides trimmed.
+        // The table's entry: the one whose table name (field 2) is the name itself; else the first
+        // that reads the same as the tree shows names (double quotes made blanks, both sides trimmed).
         const QString wanted = name.trimmed();
-        QString entry;
         QString entryTable;
+        QString rootText;
+        bool found = false;
+        bool exact = false;
         for (const QString& candidate : *m_pTableSqlList) {
             if (!candidate.contains(QLatin1Char(',')))
                 continue;
-            entryTable = GetTableInf(candidate, 2);
-            QString field = entryTable;
+            const TableEntry fields = ReadTableEntry(candidate);
+            exact = fields.name == name;
+            QString field = fields.name;
             field.replace(QLatin1Char('"'), QLatin1Char(' '));
-            if (field.trimmed() == wanted) {
-                entry = candidate;
-                break;
+            if (exact || (!found && field.trimmed() == wanted)) {
+                found = true;
+                entryTable = fields.name;
+                rootText = fields.root;
             }
+            if (exact)
+                break;
         }
-        if (entry.isEmpty())
+        if (!found)
             return;
 
         DeleteTempWorkFolder();
-        // The tree shows a double quote of a table name as a blank; the working database knows
-        // the table by its real name.
-        const QString sqlName = ColumnBracket(entryTable.contains(QLatin1Char('"')) ? entryTable : name);
+        // The working database knows the table by its real name: the name itself when the entry
+        // holds it, else the name as the tree text stands for it.
+        const QString sqlName =
+            exact ? name : ColumnBracket(entryTable.contains(QLatin1Char('"')) ? entryTable : name);
         QString walkName = name.trimmed();
         walkName.remove(QLatin1Char('"'));
         walkName.remove(QLatin1Char('\''));
@@ -132,7 +140,7 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
         if (pStatusWnd)
             pStatusWnd->SetText(QStringLiteral("  Records : 0"));
 
-        const qint32 root = GetTableInf(entry, 3).toInt();
+        const qint32 root = rootText.toInt();
         platform::Guarded("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__, [&] {
             WalkBtree(root, Windows {pDataDlg, pStatusWnd, pProgress, pStop}, true, walkName);
         });

@@ -45,17 +45,27 @@ bool CorvanaSQLiteParser::CreateTableInFile(const QString& tableName)
             result = false; // no target behind this export type
             return;
         }
-        // The names compare with their double quotes made blanks, as the tree shows them.
+        // The entries named tableName itself; when there is none, those whose names read the same
+        // as the tree shows names (brackets off, double quotes made blanks, trimmed).
         QString wanted = tableName;
         wanted.replace(QLatin1Char('"'), QLatin1Char(' '));
         wanted = wanted.trimmed();
-        for (const QString& entry : *m_pTableSqlList) {
-            QString entryName = ColumnBracket(GetTableInf(entry, 1));
-            entryName.replace(QLatin1Char('"'), QLatin1Char(' '));
-            if (entryName.trimmed() != wanted)
-                continue;
+        std::vector<TableEntry> entries;
+        for (const QString& entry : *m_pTableSqlList)
+            if (TableEntry fields = ReadTableEntry(entry); fields.name == tableName)
+                entries.push_back(std::move(fields));
+        if (entries.empty()) {
+            for (const QString& entry : *m_pTableSqlList) {
+                TableEntry fields = ReadTableEntry(entry);
+                QString entryName = ColumnBracket(fields.name);
+                entryName.replace(QLatin1Char('"'), QLatin1Char(' '));
+                if (entryName.trimmed() == wanted)
+                    entries.push_back(std::move(fields));
+            }
+        }
+        for (const TableEntry& entry : entries) {
             if (m_nExportType == EXPORT_SQLITE) {
-                if (!CreateTableInSQLFile(tableName, CreateTable(entry, 4))) {
+                if (!CreateTableInSQLFile(tableName, entry.sql)) {
                     result = false;
                     return;
                 }

@@ -15,11 +15,6 @@ QString ExportFileStem(const QString& name)
         platform::TruncateToUtf8Bytes(platform::SafePathComponent(name), kStemBytes));
 }
 
-bool NameHoldsSeparator(const QString& name)
-{
-    return name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'));
-}
-
 QString ExportFileNames::Claim(const QString& folder, const QString& stem, const QString& extension,
                                const QString& owner, const QString& clashSuffix)
 {

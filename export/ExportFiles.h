@@ -10,9 +10,6 @@
 // enough to take a part number, a clash suffix and an extension.
 QString ExportFileStem(const QString& name);
 
-// True when a name holds "\" or "/": such a table or object gets no file at all.
-bool NameHoldsSeparator(const QString& name);
-
 class ExportFileNames {
 public:
     // A new export folder begins: nothing is claimed in it.

@@ -86,8 +86,6 @@ QString CorvanaSQLiteParser::PdfPartPath(ExportTableFiles& table, bool deleted, 
 bool CorvanaSQLiteParser::InsertPdfRow(const QString& text, const QString& name, bool deleted)
 {
     ExportTableFiles& table = ExportTableFor(name);
-    if (NameHoldsSeparator(name) || NameHoldsSeparator(table.tableName))
-        return true;
     const int k = deleted ? 1 : 0;
     qint32& rowNumber = deleted ? m_nPdfRowsDeleted : m_nPdfRowsActive;
     qint32& part = deleted ? m_nPdfPartDeleted : m_nPdfPartActive;
@@ -121,8 +119,6 @@ bool CorvanaSQLiteParser::InsertPdfRow(const QString& text, const QString& name,
 
 bool CorvanaSQLiteParser::InsertPdfObject(const QString& text, const QString& name)
 {
-    if (NameHoldsSeparator(name))
-        return true;
     QString title;
     if (m_nObjectKind == OBJKIND_VIEW)
         title = QStringLiteral("View");

@@ -3,6 +3,8 @@
 
 #include "platform/DeepLog.h"
 
+#include <algorithm>
+
 namespace {
 
 // The CREATE statement of the first entry of a list whose name equals name, as the file holds it.
@@ -77,6 +79,36 @@ QString CorvanaSQLiteParser::GetTableNameIndex(const QString& entry, int n)
         }
         if (count == n)
             result = rest.toString();
+    });
+    return result;
+}
+
+CorvanaSQLiteParser::TableEntry CorvanaSQLiteParser::ReadTableEntry(const QString& entry)
+{
+    TableEntry result;
+    platform::Guarded("CorvanaSQLiteParser::ReadTableEntry", __LINE__, [&] {
+        // "table,<name>,<name>,<root>,<sql>", the name holding k commas, for the smallest k that fits.
+        const QStringList fields = entry.split(QLatin1Char(','));
+        const auto fits = [&](qsizetype k) {
+            const QString& root = fields[2 * k + 3];
+            if (root.isEmpty() || !std::all_of(root.begin(), root.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })
+                || !fields[2 * k + 4].trimmed().startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive))
+                return false;
+            for (qsizetype i = 1; i <= k + 1; ++i)
+                if (fields[i] != fields[i + k + 1])
+                    return false;
+            return true;
+        };
+        const auto join = [&](qsizetype from, qsizetype count) { return fields.mid(from, count).join(QLatin1Char(',')); };
+        if (!fields.isEmpty() && fields[0] == QLatin1String("table")) {
+            for (qsizetype k = 0; 2 * k + 4 < fields.size(); ++k) {
+                if (fits(k)) {
+                    result = {join(1, k + 1), fields[2 * k + 3], join(2 * k + 4, fields.size())};
+                    return;
+                }
+            }
+        }
+        result = {GetTableInf(entry, 2), GetTableInf(entry, 3), CreateTable(entry, 4)};
     });
     return result;
 }

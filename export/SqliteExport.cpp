@@ -89,7 +89,7 @@ bool CorvanaSQLiteParser::CreateTableInSQLFile(const QString& tableName, const Q
     const auto step = [](auto&& body) { platform::Guarded("CorvanaSQLiteParser::CreateTableInSQLFile", __LINE__, body); };
     bool analyze = false;
     step([&] {
-        if (tableName.contains(QLatin1String("sqlite_stat"))) {
+        if (IsStatisticsTable(tableName)) {
             // Statistics tables are made by the library itself.
             ExecSQL(g_pExportDb, "ANALYZE");
             analyze = true;
@@ -103,7 +103,20 @@ bool CorvanaSQLiteParser::CreateTableInSQLFile(const QString& tableName, const Q
         sql.remove(QLatin1String("COLLATE UNICODE"));
         m_strLastCreateSql = sql;
         // Exactly one CREATE TABLE with a column list runs; anything else counts as failed.
-        result = ExecSingleCreateTable(g_pExportDb, sql) == CreateTableResult::Ran;
+        // A table whose text the working database did not run either was shown from a definition
+        // of our own: the export's table is made from the same one, so its rows are kept.
+        const QString standIn = StandInDefinition(tableName);
+        QString reason;
+        const CreateTableResult ran = ExecSingleCreateTable(g_pExportDb, sql, standIn.isEmpty() ? nullptr : &reason);
+        result = ran == CreateTableResult::Ran;
+        if (result || standIn.isEmpty())
+            return;
+        result = ExecSingleCreateTable(g_pExportDb, standIn) == CreateTableResult::Ran;
+        if (result)
+            WriteDeepLog("CorvanaSQLiteParser::CreateTableInSQLFile", __LINE__,
+                         QStringLiteral("Table \"%1\": the export database did not run its CREATE statement (%2); it "
+                                        "was created from the definition its columns were learned by.")
+                             .arg(tableName, reason));
     });
     if (!result)
         return false;

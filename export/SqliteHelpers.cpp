@@ -1,5 +1,6 @@
 #include "export/SqliteHelpers.h"
 
+#include "export/SqlTokens.h"
 #include "platform/DeepLog.h"
 #include "reader/TextConversions.h"
 
@@ -17,79 +18,6 @@ void MakeDefensive(sqlite3* db)
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
 }
 
-// A tiny SQL tokenizer, enough to read the head of a CREATE TABLE statement.
-class SqlTokens {
-public:
-    explicit SqlTokens(QStringView text) : m_text(text) {}
-
-    // The next token: a word, a quoted identifier (quotes kept) or one punctuation character.
-    QStringView Next()
-    {
-        SkipBlanksAndComments();
-        if (m_pos >= m_text.size())
-            return {};
-        const qsizetype start = m_pos;
-        const QChar c = m_text[m_pos];
-        const char16_t close = c == u'"' ? u'"' : c == u'`' ? u'`' : c == u'[' ? u']' : c == u'\'' ? u'\'' : 0;
-        if (close) {
-            ++m_pos;
-            while (m_pos < m_text.size()) {
-                if (m_text[m_pos] == close) {
-                    ++m_pos;
-                    if (close != u']' && m_pos < m_text.size() && m_text[m_pos] == close) {
-                        ++m_pos; // doubled quote inside the identifier
-                        continue;
-                    }
-                    break;
-                }
-                ++m_pos;
-            }
-        } else if (c.isLetterOrNumber() || c == u'_' || c.unicode() >= 0x80) {
-            while (m_pos < m_text.size()
-                   && (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == u'_' || m_text[m_pos] == u'$'
-                       || m_text[m_pos].unicode() >= 0x80))
-                ++m_pos;
-        } else {
-            ++m_pos;
-        }
-        return m_text.mid(start, m_pos - start);
-    }
-
-private:
-    void SkipBlanksAndComments()
-    {
-        while (m_pos < m_text.size()) {
-            if (m_text[m_pos].isSpace()) {
-                ++m_pos;
-            } else if (m_text.mid(m_pos).startsWith(u"--")) {
-                while (m_pos < m_text.size() && m_text[m_pos] != u'\n')
-                    ++m_pos;
-            } else if (m_text.mid(m_pos).startsWith(u"/*")) {
-                const qsizetype end = m_text.indexOf(u"*/", m_pos + 2);
-                m_pos = end < 0 ? m_text.size() : end + 2;
-            } else {
-                break;
-            }
-        }
-    }
-
-    QStringView m_text;
-    qsizetype m_pos = 0;
-};
-
-bool Is(QStringView token, const char* word)
-{
-    return token.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-
-bool IsIdentifier(QStringView token)
-{
-    if (token.isEmpty())
-        return false;
-    const QChar c = token[0];
-    return c == u'"' || c == u'`' || c == u'[' || c == u'\'' || c.isLetter() || c == u'_' || c.unicode() >= 0x80;
-}
-
 // Only blanks, comments and semicolons in what is left after the first statement.
 bool OnlyTrailingNoise(const char* tail)
 {
@@ -101,15 +29,24 @@ bool OnlyTrailingNoise(const char* tail)
     return true;
 }
 
+// A failure of the library: handed to the caller when it asks for the reason, else logged.
+void Failure(sqlite3* db, QString* reason)
+{
+    if (reason)
+        *reason = Utf8ToCString(sqlite3_errmsg(db));
+    else
+        LogSqlError(db, nullptr);
+}
+
 // Prepares the first statement of sql and runs it when nothing but blanks, comments and
 // semicolons follows it.
-CreateTableResult RunOneStatement(sqlite3* db, const QString& sql)
+CreateTableResult RunOneStatement(sqlite3* db, const QString& sql, QString* reason)
 {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK || !stmt) {
-        LogSqlError(db, nullptr);
+        Failure(db, reason);
         sqlite3_finalize(stmt);
         return CreateTableResult::Failed;
     }
@@ -119,9 +56,41 @@ CreateTableResult RunOneStatement(sqlite3* db, const QString& sql)
     }
     const bool done = sqlite3_step(stmt) == SQLITE_DONE;
     if (!done)
-        LogSqlError(db, nullptr);
+        Failure(db, reason);
     sqlite3_finalize(stmt);
     return done ? CreateTableResult::Ran : CreateTableResult::Failed;
+}
+
+// ExecSingleCreateTable without the reason for a text it does not run.
+CreateTableResult RunSingleCreateTable(sqlite3* db, const QString& sql, QString* reason)
+{
+    if (!db)
+        return CreateTableResult::Refused;
+    // The head: CREATE TABLE [IF NOT EXISTS] [main.]name ( ...
+    SqlTokens tokens(sql);
+    if (!IsWord(tokens.Next(), "CREATE") || !IsWord(tokens.Next(), "TABLE"))
+        return CreateTableResult::Refused;
+    QStringView t = tokens.Next();
+    if (IsWord(t, "IF")) {
+        if (!IsWord(tokens.Next(), "NOT") || !IsWord(tokens.Next(), "EXISTS"))
+            return CreateTableResult::Refused;
+        t = tokens.Next();
+    }
+    if (!IsIdentifier(t))
+        return CreateTableResult::Refused;
+    QStringView after = tokens.Next();
+    if (after == u".") {
+        // Only the main schema: "temp." would make a TEMP table.
+        if (!IsWord(t, "main") && !IsWord(t, "\"main\"") && !IsWord(t, "[main]") && !IsWord(t, "`main`"))
+            return CreateTableResult::Refused;
+        if (!IsIdentifier(tokens.Next()))
+            return CreateTableResult::Refused;
+        after = tokens.Next();
+    }
+    if (after != u"(")
+        return CreateTableResult::Refused;
+
+    return RunOneStatement(db, sql, reason);
 }
 
 } // namespace
@@ -166,35 +135,12 @@ int ExecRowCallback(void*, int, char**, char**)
     return 0;
 }
 
-CreateTableResult ExecSingleCreateTable(sqlite3* db, const QString& sql)
+CreateTableResult ExecSingleCreateTable(sqlite3* db, const QString& sql, QString* reason)
 {
-    if (!db)
-        return CreateTableResult::Refused;
-    // The head: CREATE TABLE [IF NOT EXISTS] [main.]name ( ...
-    SqlTokens tokens(sql);
-    if (!Is(tokens.Next(), "CREATE") || !Is(tokens.Next(), "TABLE"))
-        return CreateTableResult::Refused;
-    QStringView t = tokens.Next();
-    if (Is(t, "IF")) {
-        if (!Is(tokens.Next(), "NOT") || !Is(tokens.Next(), "EXISTS"))
-            return CreateTableResult::Refused;
-        t = tokens.Next();
-    }
-    if (!IsIdentifier(t))
-        return CreateTableResult::Refused;
-    QStringView after = tokens.Next();
-    if (after == u".") {
-        // Only the main schema: "temp." would make a TEMP table.
-        if (!Is(t, "main") && !Is(t, "\"main\"") && !Is(t, "[main]") && !Is(t, "`main`"))
-            return CreateTableResult::Refused;
-        if (!IsIdentifier(tokens.Next()))
-            return CreateTableResult::Refused;
-        after = tokens.Next();
-    }
-    if (after != u"(")
-        return CreateTableResult::Refused;
-
-    return RunOneStatement(db, sql);
+    const CreateTableResult result = RunSingleCreateTable(db, sql, reason);
+    if (result == CreateTableResult::Refused && reason)
+        *reason = QStringLiteral("not exactly one CREATE TABLE statement with a column list");
+    return result;
 }
 
 CreateTableResult ExecSingleCreateDefinition(sqlite3* db, const QString& sql, const char* kind)
@@ -202,12 +148,20 @@ CreateTableResult ExecSingleCreateDefinition(sqlite3* db, const QString& sql, co
     if (!db)
         return CreateTableResult::Refused;
     SqlTokens tokens(sql);
-    if (!Is(tokens.Next(), "CREATE"))
+    if (!IsWord(tokens.Next(), "CREATE"))
         return CreateTableResult::Refused;
     QStringView t = tokens.Next();
-    if (Is(t, "UNIQUE") && std::strcmp(kind, "INDEX") == 0)
+    if (IsWord(t, "UNIQUE") && std::strcmp(kind, "INDEX") == 0)
         t = tokens.Next();
-    if (!Is(t, kind))
+    if (!IsWord(t, kind))
         return CreateTableResult::Refused;
-    return RunOneStatement(db, sql);
+    return RunOneStatement(db, sql, nullptr);
+}
+
+bool IsStatisticsTable(const QString& name)
+{
+    for (const char* table : {"sqlite_stat1", "sqlite_stat2", "sqlite_stat3", "sqlite_stat4"})
+        if (name == QLatin1String(table))
+            return true;
+    return false;
 }

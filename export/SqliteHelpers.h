@@ -23,11 +23,16 @@ int ExecRowCallback(void* context, int columnCount, char** values, char** names)
 // Runs a recovered table definition only when it is exactly one CREATE TABLE statement with a
 // column list (not TEMP, not AS SELECT; table options allowed), by the library's own parse: the
 // statement it prepared is the one that runs, and only blanks, comments and semicolons may follow
-// it. A statement the library refuses is logged like a failed ExecSQL.
+// it. A statement the library refuses is logged like a failed ExecSQL, or, when reason is given,
+// the library's reason is put there instead (for a text not run at all, a reason of our own).
 enum class CreateTableResult { Ran, Refused, Failed };
-CreateTableResult ExecSingleCreateTable(sqlite3* db, const QString& sql);
+CreateTableResult ExecSingleCreateTable(sqlite3* db, const QString& sql, QString* reason = nullptr);
 
 // Runs a recovered view, index or trigger definition only when it is exactly one statement of
 // that kind: "CREATE VIEW", "CREATE [UNIQUE] INDEX" or "CREATE TRIGGER" (never TEMP), with only
 // blanks, comments and semicolons after it. kind is "VIEW", "INDEX" or "TRIGGER".
 CreateTableResult ExecSingleCreateDefinition(sqlite3* db, const QString& sql, const char* kind);
+
+// The statistics tables the library makes itself with ANALYZE: exactly "sqlite_stat1" to
+// "sqlite_stat4".
+bool IsStatisticsTable(const QString& name);

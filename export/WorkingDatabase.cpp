@@ -38,6 +38,7 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
     const SchemaList tables = m_pTableSqlList;
     const QString key = m_strCurrentDbKey;
     sqlite3* db = nullptr;
+    WorkingDatabase* workingDb = nullptr;
 
     platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
         m_pSchemaDbMap->erase(key);
@@ -55,8 +56,11 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
         DeleteDatabaseFiles(path);
         const QByteArray utf8 = path.toUtf8();
         db = OpenSQLiteDatabase(utf8.constData(), utf8.constData());
-        if (db)
-            (*m_pSchemaDbMap)[key] = std::make_unique<WorkingDatabase>(db, path);
+        if (db) {
+            auto entry = std::make_unique<WorkingDatabase>(db, path);
+            workingDb = entry.get();
+            (*m_pSchemaDbMap)[key] = std::move(entry);
+        }
     });
     if (!db)
         return m_strWorkingDbPath;
@@ -64,11 +68,14 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
     for (const QString& entry : *tables) {
         platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
             Yield(); // the schema is always run to its end
-            QString sql = CreateTable(entry, 4);
+            QString sql = ReadTableEntry(entry).sql;
             sql.replace(QLatin1String("COLLATE UTF16"), QLatin1String("COLLATE BINARY"));
             sql.remove(QLatin1String("COLLATE UNICODE"));
             // Only exactly one CREATE TABLE statement with a column list is ever run.
-            ExecSingleCreateTable(db, sql);
+            QString reason;
+            const CreateTableResult result = ExecSingleCreateTable(db, sql, &reason);
+            if (result != CreateTableResult::Ran)
+                CreateStandInTable(*workingDb, entry, sql, reason);
         });
     }
     platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
@@ -86,8 +93,8 @@ QString CorvanaSQLiteParser::TableName()
     QString result;
     platform::Guarded("CorvanaSQLiteParser::TableName", __LINE__, [&] {
         for (const QString& entry : *m_pTableSqlList) {
-            const QString name = GetTableInf(entry, 2);
-            if (name.contains(QLatin1String("sqlite_stat"))) {
+            const QString name = ReadTableEntry(entry).name;
+            if (IsStatisticsTable(name)) {
                 result = name;
                 return;
             }

@@ -34,10 +34,19 @@ public:
     WorkingDatabase& operator=(const WorkingDatabase&) = delete;
     sqlite3* Connection() const { return m_db; }
     const QString& Path() const { return m_path; }
+    // The tables created from a definition of our own because the working database did not run
+    // their recovered CREATE text, each with that definition.
+    void AddStandIn(const QString& table, const QString& definition) { m_standIns[table] = definition; }
+    QString StandInDefinition(const QString& table) const
+    {
+        const auto it = m_standIns.find(table);
+        return it == m_standIns.end() ? QString() : it->second;
+    }
 
 private:
     sqlite3* m_db;
     QString m_path;
+    std::map<QString, QString> m_standIns;
 };
 
 using SchemaList = std::shared_ptr<QStringList>;
@@ -213,12 +222,33 @@ public:
     QString GetSQLiteIndex(const QString& name);
     QString GetSQLiteView(const QString& name);
     QString GetTriggerInfo(const QString& name);
+    // The pieces of a table's schema entry read so that commas inside the table's name shift
+    // nothing: a table's name and table-name fields are the same text, and its root page is a
+    // number; the CREATE text is the rest. Another kind's entry, or one that fits no such reading,
+    // gives its fields 2, 3 and 4 onwards, cut at every comma.
+    struct TableEntry {
+        QString name;
+        QString root;
+        QString sql;
+    };
+    TableEntry ReadTableEntry(const QString& entry);
 
     // ---- Working database and table columns ----
     QString CreateDBOpenFilde();
     QString TableName();
     bool GetTableNameSql(sqlite3* db, const char* query);
     bool GetCoulumnSql(sqlite3* db, const QString& tableName);
+    // A table whose recovered CREATE text the working database did not run (why: reason) is
+    // created from a definition of our own, so it still shows with its rows: its columns as the
+    // text lists them, else their names alone, else as many columns as its records hold values.
+    // Nothing of the recovered text runs. One deep-log entry says what was done.
+    void CreateStandInTable(WorkingDatabase& working, const QString& entry, const QString& sql,
+                            const QString& reason);
+    // The definition of our own that the current database's table was created from in its
+    // working database, or empty when its recovered text ran there.
+    QString StandInDefinition(const QString& table) const;
+    // The most values any record of the b-tree rooted at nRootPage holds (0 when none is read).
+    qint32 MaxRecordValues(qint32 nRootPage);
     void DeleteTableColumnInfo();
     // The record order of the table whose columns were just read (m_vecRecordColumns, m_bWithoutRowid).
     void ReadRecordOrder(sqlite3* db, const QByteArray& table);

@@ -285,7 +285,9 @@ void RecordDecoder::FileSchemaEntry(const QString& entry, const QString& testTex
             m_engine.m_pViewList->append(entry);
         if (testText.contains(QLatin1String("INDEX")))
             m_engine.m_pIndexList->append(entry);
-        if (testText.contains(QLatin1String("CREATE TABLE")))
+        // A TEMP table's text is filed with the tables too: it shows from a definition of our own.
+        if (testText.contains(QLatin1String("CREATE TABLE")) || testText.contains(QLatin1String("CREATE TEMP TABLE"))
+            || testText.contains(QLatin1String("CREATE TEMPORARY TABLE")))
             m_engine.m_pTableSqlList->append(entry);
     });
 }

@@ -149,7 +149,8 @@ protected:
     // Exports the checked objects of every database, in tree order, each database into an
     // export folder of its own inside the target folder.
     void SaveSelectedObjects(const QString& targetFolder);
-    // Appends the texts of the checked object items of one database root, by category.
+    // Appends the names of the checked object items of one database root, by category (a table's
+    // item gives the real name it keeps).
     static void CollectCheckedObjects(const QTreeWidgetItem* root, QStringList& tables, QStringList& views,
                                       QStringList& indexes, QStringList& triggers);
 

@@ -98,8 +98,11 @@ void CMainFrame::OpenDatabase(const QString& path)
     QTreeWidgetItem* tables = m_pLeftView->InsertItem(QStringLiteral("Tables"), TREEIMG_CATEGORY, root);
     root->setExpanded(true);
     for (const QString& name : std::as_const(engine.m_arrTableNames)) {
+        // The text shows the name without brackets and with blanks for double quotes; the item
+        // keeps the real name, which is what it leads to.
         m_pLeftView->InsertItem(RemoveBrackets(name).replace(QLatin1Char('"'), QLatin1Char(' ')), TREEIMG_OBJECT,
-                                tables);
+                                tables)
+            ->setData(0, CTreeItem::kObjectNameRole, name);
         tables->setExpanded(true);
     }
     const std::pair<QString, const SchemaList*> categories[] = {
@@ -179,7 +182,7 @@ void CMainFrame::FillItem(const QPersistentModelIndex& index)
         m_pSavingDlg->hide();
         return;
     }
-    const QString name = item->text(0);
+    const QString name = CTreeItem::ObjectName(item);
     const QString category = parent->text(0);
     tabs->DisableTabs();
 
@@ -269,7 +272,7 @@ void CMainFrame::CollectCheckedObjects(const QTreeWidgetItem* root, QStringList&
             continue;
         for (int o = 0; o < category->childCount(); ++o)
             if (category->child(o)->checkState(0) == Qt::Checked)
-                names->append(category->child(o)->text(0));
+                names->append(CTreeItem::ObjectName(category->child(o)));
     }
 }
 

@@ -69,6 +69,12 @@ bool CTreeItem::operator<(const QTreeWidgetItem& other) const
     return folded != 0 ? folded < 0 : a < b;
 }
 
+QString CTreeItem::ObjectName(const QTreeWidgetItem* item)
+{
+    const QVariant name = item->data(0, kObjectNameRole);
+    return name.isValid() ? name.toString() : item->text(0);
+}
+
 // ---- CLeftView ----
 
 CLeftView::CLeftView(QWidget* parent)

@@ -30,11 +30,16 @@ public:
     HitArea HitTest(const QPoint& viewportPoint, QTreeWidgetItem** item) const;
 };
 
-// An item of the tree: siblings sort by their text, letter case aside.
+// An item of the tree: siblings sort by their text, letter case aside. A table's item also keeps
+// the table's real name, which its text shows otherwise (brackets off, double quotes as blanks).
 class CTreeItem : public QTreeWidgetItem {
 public:
     using QTreeWidgetItem::QTreeWidgetItem;
     bool operator<(const QTreeWidgetItem& other) const override;
+
+    static constexpr int kObjectNameRole = Qt::UserRole + 1;
+    // The name the engine knows an object item by: the real name it keeps, else its text.
+    static QString ObjectName(const QTreeWidgetItem* item);
 };
 
 class CLeftView : public QWidget {

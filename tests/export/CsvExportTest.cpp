@@ -65,7 +65,7 @@ TEST_F(CsvExport, FieldsEqualTheValues)
     EXPECT_TRUE(boxes.requests.empty());
 }
 
-// Each object writes only its own files; names that are not one path component never make a file.
+// Each object writes only its own files, each inside its folder under one safe path component.
 TEST_F(CsvExport, FileNamesStayOwnedAndInside)
 {
     Build([](DbBuilder& b) {
@@ -73,6 +73,7 @@ TEST_F(CsvExport, FileNamesStayOwnedAndInside)
         b.Exec("CREATE TABLE \"..\\x\"(a)");
         b.Exec("CREATE TABLE \"a:b\"(a)");
         b.Exec("CREATE TABLE \"a_b\"(a)");
+        b.Exec("CREATE TABLE \"a/b\"(a)");
         b.Exec("CREATE TRIGGER x AFTER INSERT ON x BEGIN SELECT 1; END"); // triggers have names of their own
         b.Exec("CREATE TABLE \"q\"\"uote\"(a)");
         b.Run("INSERT INTO \"q\"\"uote\" VALUES(?)", {std::string("quoted name")});
@@ -80,22 +81,26 @@ TEST_F(CsvExport, FileNamesStayOwnedAndInside)
         b.Run("INSERT INTO \"..\\x\" VALUES(?)", {std::string("escaped")});
         b.Run("INSERT INTO \"a:b\" VALUES(?)", {std::string("colon")});
         b.Run("INSERT INTO \"a_b\" VALUES(?)", {std::string("underscore")});
+        b.Run("INSERT INTO \"a/b\" VALUES(?)", {std::string("slash")});
     });
     const QString folder = Save({EXPORT_CSV, true, true, false});
     const QStringList files = FilesBelow(folder);
-    EXPECT_FALSE(files.join("|").contains("escaped")) << files.join("|").toStdString();
-    for (const QString& f : files)
-        EXPECT_FALSE(ReadFileBytes(platform::JoinPath(folder, f)).contains("escaped")) << f.toStdString();
+    // Nothing lands beside the export folder; a name with a separator gets a safe name inside it.
+    EXPECT_EQ(FilesBelow(target).size(), files.size());
+    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, ".._x.csv")), "\xEF\xBB\xBF" "a\r\nescaped\n")
+        << files.join("|").toStdString();
     EXPECT_TRUE(ReadFileBytes(platform::JoinPath(folder, "x.csv")).endsWith("table x\n"));
     // A name holding a double quote: its rows go to the file that holds its header.
     EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "q_uote.csv")), "\xEF\xBB\xBF" "a\r\nquoted name\n")
         << files.join("|").toStdString();
-    // "a:b" and "a_b" meet in the same safe name: the second gets a file of its own.
-    QByteArray both = ReadFileBytes(platform::JoinPath(folder, "a_b.csv")) + ReadFileBytes(platform::JoinPath(folder, "a_b (2).csv"));
-    EXPECT_TRUE(both.contains("colon\n") && both.contains("underscore\n")) << files.join("|").toStdString();
+    // "a:b", "a_b" and "a/b" meet in the same safe name: each keeps a file of its own.
+    QStringList contents;
+    for (const char* name : {"a_b.csv", "a_b (2).csv", "a_b (3).csv"})
+        contents.append(QString::fromUtf8(ReadFileBytes(platform::JoinPath(folder, name))).section('\n', 1));
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList {"colon\n", "slash\n", "underscore\n"})) << files.join("|").toStdString();
     EXPECT_TRUE(ReadFileBytes(platform::JoinPath(folder, "x (trigger).csv")).startsWith("Trigger Detail\r\n"))
         << files.join("|").toStdString();
-    EXPECT_FALSE(QFile::exists(folders.Path("x.csv")));
 }
 
 // A damaged record (more values than the table has columns) is shown nowhere, so no CSV line of

@@ -30,10 +30,10 @@ QString SaveDatabase(CorvanaSQLiteParser& engine, const QString& dbPath, const Q
     engine.m_nPdfLimit = choice.pdfLimit;
     engine.m_nPdfRowsActive = engine.m_nPdfRowsDeleted = 1;
     engine.SetOutputFolder(target, QFileInfo(dbPath).fileName());
-    for (QString table : engine.m_arrTableNames) {
+    // The tree hands each table on by its real name.
+    for (const QString& table : engine.m_arrTableNames) {
         if (choice.type == EXPORT_SQLITE && table == QLatin1String("sqlite_sequence"))
             continue;
-        table.replace(QLatin1Char('"'), QLatin1Char(' '));
         engine.m_nPdfRowsActive = engine.m_nPdfRowsDeleted = 1;
         engine.m_nPdfPartActive = engine.m_nPdfPartDeleted = 0;
         engine.m_bCsvBomWritten = false;
@@ -116,13 +116,13 @@ QStringList FilesBelow(const QString& folder)
     return files;
 }
 
-void ExportTest::Build(const std::function<void(DbBuilder&)>& fill)
+void ExportTest::Build(const std::function<void(DbBuilder&)>& fill, const DbOptions& options)
 {
     db = folders.Path("source.db");
     target = folders.Path("out");
     QDir().mkpath(target);
     {
-        DbBuilder b(db);
+        DbBuilder b(db, options);
         fill(b);
     }
     ASSERT_TRUE(OpenLikeTheViewer(engine, db));

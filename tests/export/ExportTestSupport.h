@@ -18,7 +18,7 @@ struct SaveChoice {
     qint32 pdfLimit = 10;
 };
 
-// Writes every table (tree texts), view, trigger and index of an open database into a new export
+// Writes every table (by the real names the tree items keep), view, trigger and index of an open database into a new export
 // folder under target, as the Save command does; returns the export folder.
 QString SaveDatabase(CorvanaSQLiteParser& engine, const QString& dbPath, const QString& target,
                      const SaveChoice& choice);
@@ -40,7 +40,7 @@ protected:
     QString db;
     QString target;
 
-    void Build(const std::function<void(DbBuilder&)>& fill);
+    void Build(const std::function<void(DbBuilder&)>& fill, const DbOptions& options = {});
     // The export folder.
     QString Save(const SaveChoice& choice);
 };

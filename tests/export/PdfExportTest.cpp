@@ -1,8 +1,8 @@
 // The PDF export target: against a recording stand-in of the PDF module, then the real module.
 #include "ExportTestSupport.h"
 
+#include "FakeModule.h"
 #include "PdfTools.h"
-#include "fakepdf/FakePdfModule.h"
 #include "fixtures/DbBuilder.h"
 #include "platform/AppFolders.h"
 #include "platform/Clock.h"
@@ -11,42 +11,9 @@
 #include <QDir>
 #include <QFile>
 
-#include <dlfcn.h>
-
 namespace {
 
 const QString kSep = "ColoumSepraterForPDF";
-
-// The stand-in module, opened by the test as well so its record outlives the engine's unloads.
-class FakeModule {
-public:
-    FakeModule()
-    {
-        m_handle = dlopen(PSV_FAKE_PDF_DIR "/Velkmoor.dll", RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(m_handle, nullptr) << dlerror();
-        reinterpret_cast<void (*)()>(dlsym(m_handle, "FakePdfReset"))();
-        m_state = reinterpret_cast<FakePdfStateFn>(dlsym(m_handle, "FakePdfGetState"))();
-        platform::SetExecutableFolderForTests(PSV_FAKE_PDF_DIR);
-    }
-    ~FakeModule()
-    {
-        platform::SetExecutableFolderForTests(QString());
-        dlclose(m_handle);
-    }
-    FakePdfState& State() { return *m_state; }
-    std::vector<FakePdfCall> Writes() const
-    {
-        std::vector<FakePdfCall> out;
-        for (const auto& c : m_state->calls)
-            if (c.function == "WriteRowInFile")
-                out.push_back(c);
-        return out;
-    }
-
-private:
-    void* m_handle = nullptr;
-    FakePdfState* m_state = nullptr;
-};
 
 // Records each pause (its length and the rows written before it) and answers like the real one.
 struct PauseRecorder {

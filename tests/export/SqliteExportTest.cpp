@@ -148,7 +148,9 @@ TEST_F(SqliteExport, CraftedSchemaChangesNothingAndRunsNothing)
     std::vector<std::string> got;
     for (const auto& r : names)
         got.push_back(Str(r[0]));
-    EXPECT_EQ(got, (std::vector<std::string> {"chk", "keep"}));
+    // "two" is made from its column list alone: its second statement never runs, "keep" stays.
+    EXPECT_EQ(got, (std::vector<std::string> {"chk", "keep", "two"}));
+    EXPECT_EQ(Str(QueryRows(out, "SELECT CAST(a AS TEXT) FROM two")[0][0]), "1");
     // The CHECK's function is refused by the export connection: the row is missing, nothing ran.
     EXPECT_TRUE(QueryRows(out, "SELECT * FROM chk").empty());
     // A text holding "MORVEXSQLITE" and a path stays text, in a BLOB column too; the file stays.
@@ -203,11 +205,14 @@ TEST_F(SqliteExport, BindingAndStop)
 
 TEST_F(SqliteExport, RefusedTableWritesNoRowAnywhere)
 {
+    // A name the library keeps for itself: neither the table nor a definition of our own can be
+    // made for it.
     Build([](DbBuilder& b) {
         b.Exec("CREATE TABLE a(x)");
         b.Exec("CREATE TABLE b(x)");
         b.Exec("PRAGMA writable_schema = ON");
-        b.Exec("UPDATE sqlite_master SET sql = 'CREATE TABLE b AS SELECT 1 AS x' WHERE name = 'b'");
+        b.Exec("UPDATE sqlite_master SET name = 'sqlite_b', tbl_name = 'sqlite_b', "
+               "sql = 'CREATE TABLE sqlite_b(x)' WHERE name = 'b'");
         b.Exec("PRAGMA writable_schema = OFF");
     });
     ASSERT_TRUE(engine.SwitchToDatabase(db));
@@ -217,14 +222,14 @@ TEST_F(SqliteExport, RefusedTableWritesNoRowAnywhere)
     engine.m_lstColumnNames = QStringList {"x"};
     engine.m_nObjectKind = OBJKIND_TABLE;
     ASSERT_TRUE(engine.CreateTableInFile("a"));
-    // b's CREATE is refused: a row handed on for b must not land in a, the table created before it.
-    EXPECT_FALSE(engine.CreateTableInFile("b"));
+    // sqlite_b's CREATE is refused: a row handed on for it must not land in a, the table created before it.
+    EXPECT_FALSE(engine.CreateTableInFile("sqlite_b"));
     ItemList row(1);
     row[0].strText = "5";
-    engine.InsertRowInTable(&row, nullptr, {}, {}, "b", false);
+    engine.InsertRowInTable(&row, nullptr, {}, {}, "sqlite_b", false);
     CloseExportDatabase();
     EXPECT_TRUE(QueryRows(out, "SELECT x FROM a").empty());
-    EXPECT_TRUE(QueryRows(out, "SELECT name FROM sqlite_master WHERE name = 'b'").empty());
+    EXPECT_TRUE(QueryRows(out, "SELECT name FROM sqlite_master WHERE name = 'sqlite_b'").empty());
 
     // No target behind the export type: failure, not success.
     engine.m_nExportType = EXPORT_NONE;

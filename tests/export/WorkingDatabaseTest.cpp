@@ -66,8 +66,10 @@ TEST_F(Working, CraftedDefinitionsAreNeverRun)
     ASSERT_TRUE(OpenLikeTheViewer(engine, db));
     QStringList names = engine.m_arrTableNames;
     names.sort();
-    // WITHOUT ROWID needs a primary key, so the library refuses "spaced"; the attempt is logged.
-    EXPECT_EQ(names, (QStringList {"good", "trigger1"}));
+    // The refused texts never run; their tables are made from definitions of our own instead
+    // ("spaced": WITHOUT ROWID needs a primary key, so from its column names alone). A lower-case
+    // text is filed in no list at all.
+    EXPECT_EQ(names, (QStringList {"asselect", "attach", "good", "spaced", "temp1", "trigger1", "two"}));
     EXPECT_FALSE(QFileInfo::exists(attached));
     EXPECT_TRUE(boxes.requests.empty());
 }

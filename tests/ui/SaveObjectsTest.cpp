@@ -370,6 +370,61 @@ TEST_F(SaveObjects, SqliteSequenceIsRefusedOncePerDatabaseOnlyForTheSQLiteType)
     EXPECT_EQ(records, std::vector<QStringList>({{"name", "seq"}, {"log", "1"}}));
 }
 
+// Items whose texts are the same lead to their own tables, in the window and in the exports; a
+// table whose text the working database does not run is there too.
+TEST_F(SaveObjects, TablesAreShownAndSavedByTheRealNamesTheirItemsKeep)
+{
+    const QString odd = DbPath("odd.db");
+    {
+        DbBuilder b(odd);
+        const std::pair<const char*, const char*> tables[] = {
+            {"\"[br]\"", "brackets"}, {"br", "plain"}, {"\"q\"\"x\"", "quote"}, {"\"q x\"", "blank"}, {"chk", "kept"}};
+        for (const auto& [name, row] : tables) {
+            b.Exec(std::string("CREATE TABLE ") + name + "(a TEXT)");
+            b.Run(std::string("INSERT INTO ") + name + " VALUES(?)", {std::string(row)});
+        }
+        b.Exec("PRAGMA writable_schema = ON");
+        b.Exec("UPDATE sqlite_master SET sql = 'CREATE TABLE chk(a TEXT); DROP TABLE br' WHERE name = 'chk'");
+        b.Exec("PRAGMA writable_schema = OFF");
+    }
+    const QByteArray oddHash = Sha256Of(odd);
+    Open(odd);
+    QTreeWidgetItem* tables = Item(odd, QStringLiteral("Tables"));
+    ASSERT_TRUE(tables);
+    QStringList texts;
+    std::vector<QStringList> shown;
+    for (int i = 0; i < tables->childCount(); ++i) {
+        texts.append(tables->child(i)->text(0));
+        Show(tables->child(i));
+        for (const QStringList& row : Rows(frame.DataDialog(), LIST_RECORDS))
+            shown.push_back(row);
+    }
+    EXPECT_EQ(texts, QStringList({"br", "br", "chk", "q x", "q x"}));
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, std::vector<QStringList>({{"blank"}, {"brackets"}, {"kept"}, {"plain"}, {"quote"}}));
+
+    tables->setCheckState(0, Qt::Checked);
+    CLeftView::SetCheckRecursive(tables, Qt::Checked);
+    const QString csvOut = folders.Path(QStringLiteral("csv"));
+    Save(EXPORT_CSV, csvOut);
+    const QString folder = ExportFolder(csvOut, QStringLiteral("odd.db"));
+    const std::pair<const char*, const char*> files[] = {
+        {"[br].csv", "brackets"}, {"br.csv", "plain"}, {"q_x.csv", "quote"}, {"q x.csv", "blank"}, {"chk.csv", "kept"}};
+    for (const auto& [file, row] : files)
+        EXPECT_EQ(ReadCsv(folder + "/" + file).first, std::vector<QStringList>({{"a"}, {row}})) << file;
+
+    const QString sqliteOut = folders.Path(QStringLiteral("sqlite"));
+    Save(EXPORT_SQLITE, sqliteOut);
+    const QString exported = ExportFolder(sqliteOut, QStringLiteral("odd.db")) + "/odd.db";
+    const std::pair<const char*, const char*> exportedTables[] = {
+        {"\"[br]\"", "brackets"}, {"br", "plain"}, {"\"q\"\"x\"", "quote"}, {"\"q x\"", "blank"}, {"chk", "kept"}};
+    for (const auto& [name, row] : exportedTables)
+        EXPECT_EQ(LibraryRows(exported, std::string("SELECT a FROM ") + name), std::vector<QStringList>({{row}}))
+            << name;
+    EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(Sha256Of(odd), oddHash);
+}
+
 TEST_F(SaveObjects, AStopEndsTheExportAndTheLaterDatabasesStillGetTheirFolders)
 {
     OpenBoth();

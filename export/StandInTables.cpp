@@ -1,0 +1,92 @@
+// Tables whose recovered CREATE text the working database does not run still show with their
+// rows: they are created from a definition of our own, learned without running that text.
+#include "reader/CorvanaSQLiteParser.h"
+
+#include "export/SqliteHelpers.h"
+#include "export/TableDefinition.h"
+#include "platform/DeepLog.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// True when the working database already holds an object of that name (letter case ignored,
+// as the library compares names).
+bool NameTaken(sqlite3* db, const QString& name)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE", -1, &stmt, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    const QByteArray utf8 = name.toUtf8();
+    sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    const bool taken = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return taken;
+}
+
+QString Quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+} // namespace
+
+void CorvanaSQLiteParser::CreateStandInTable(WorkingDatabase& working, const QString& entry, const QString& sql,
+                                             const QString& reason)
+{
+    const RecoveredTable read = ReadTableDefinition(sql);
+    const TableEntry fields = ReadTableEntry(entry);
+    const QString name = read.name.isEmpty() ? fields.name : read.name;
+    bool rootRead = false;
+    const qint32 root = fields.root.toInt(&rootRead);
+    sqlite3* db = working.Connection();
+    // Only a table's row with its root page stands for a table (not a view whose text merely
+    // holds "CREATE TABLE", nor an entry whose fields cannot be told apart). The
+    // library's own tables are made by the library (or not at all), and a name the working
+    // database already holds (a second table of that name) cannot be made again.
+    if (GetTableInf(entry, 0) != QLatin1String("table") || !rootRead || root < 1 || name.isEmpty()
+        || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) || NameTaken(db, name)) {
+        LogSqlError(db, reason.toUtf8().constData());
+        return;
+    }
+    const QString refused =
+        QStringLiteral("Table %1: the working database did not run its CREATE statement (%2); ").arg(Quoted(name), reason);
+    const auto created = [&](const QString& definition, const QString& how) {
+        QString why;
+        if (ExecSingleCreateTable(db, definition, &why) != CreateTableResult::Ran)
+            return why.isEmpty() ? QStringLiteral("not run") : why;
+        working.AddStandIn(name, definition);
+        WriteDeepLog("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, refused + how);
+        return QString();
+    };
+
+    QString why;
+    if (read.hasColumnList && !read.columns.empty()) {
+        const QString columns = ColumnsDefinition(read, name);
+        why = created(columns, QStringLiteral("its columns are those of its column list, without the clauses the "
+                                              "working database cannot run."));
+        if (why.isEmpty())
+            return;
+        const QString names = NamesDefinition(read, name);
+        if (names != columns) {
+            why = created(names, QStringLiteral("its columns are its column names alone."));
+            if (why.isEmpty())
+                return;
+        }
+    }
+    const qint32 values = MaxRecordValues(root);
+    const QString positional = PositionalDefinition(name, values);
+    why = created(positional, QStringLiteral("its columns are named by position, as many as its records hold values."));
+    if (!why.isEmpty())
+        WriteDeepLog("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__,
+                     refused + QStringLiteral("no definition of its columns could be run either (%1).").arg(why));
+}
+
+QString CorvanaSQLiteParser::StandInDefinition(const QString& table) const
+{
+    const auto working = m_pSchemaDbMap->find(m_strCurrentDbKey);
+    return working == m_pSchemaDbMap->end() ? QString() : working->second->StandInDefinition(table);
+}
