@@ -87,11 +87,17 @@ bool CorvanaSQLiteParser::CreateTableInSQLFile(const QString& tableName, const Q
 {
     bool result = true;
     const auto step = [](auto&& body) { platform::Guarded("CorvanaSQLiteParser::CreateTableInSQLFile", __LINE__, body); };
+    // A statement the export database refused: the save ends, or this table is not saved.
+    const auto failed = [&](const char* call) {
+        ExportSqliteFailed("CorvanaSQLiteParser::CreateTableInSQLFile", __LINE__, call,
+                           sqlite3_extended_errcode(g_pExportDb), false);
+    };
     bool analyze = false;
     step([&] {
         if (tableName.contains(QLatin1String("sqlite_stat"))) {
             // Statistics tables are made by the library itself.
-            ExecSQL(g_pExportDb, "ANALYZE");
+            if (!ExecSQL(g_pExportDb, "ANALYZE"))
+                failed("ANALYZE");
             analyze = true;
         }
     });
@@ -103,12 +109,24 @@ bool CorvanaSQLiteParser::CreateTableInSQLFile(const QString& tableName, const Q
         sql.remove(QLatin1String("COLLATE UNICODE"));
         m_strLastCreateSql = sql;
         // Exactly one CREATE TABLE with a column list runs; anything else counts as failed.
-        result = ExecSingleCreateTable(g_pExportDb, sql) == CreateTableResult::Ran;
+        const CreateTableResult ran = ExecSingleCreateTable(g_pExportDb, sql);
+        result = ran == CreateTableResult::Ran;
+        if (ran == CreateTableResult::Failed)
+            failed("CREATE TABLE");
+        else if (ran == CreateTableResult::Refused)
+            m_exportOutcome.ObjectFailed(QStringLiteral("Could not create the table in"), m_strExportDbPath,
+                                         QStringLiteral("its definition is not one CREATE TABLE statement"));
     });
     if (!result)
         return false;
-    step([&] { ExecSQL(g_pExportDb, "PRAGMA synchronous = OFF"); });
-    step([&] { ExecSQL(g_pExportDb, "PRAGMA journal_mode = MEMORY"); });
+    step([&] {
+        if (!ExecSQL(g_pExportDb, "PRAGMA synchronous = OFF"))
+            failed("PRAGMA synchronous = OFF");
+    });
+    step([&] {
+        if (!ExecSQL(g_pExportDb, "PRAGMA journal_mode = MEMORY"))
+            failed("PRAGMA journal_mode = MEMORY");
+    });
     return true;
 }
 
@@ -121,8 +139,18 @@ bool CorvanaSQLiteParser::CreateViewInSQLite(const QString& name, const QString&
             : m_nObjectKind == OBJKIND_INDEX             ? "INDEX"
             : m_nObjectKind == OBJKIND_TRIGGER           ? "TRIGGER"
                                                          : nullptr;
-        if (kind)
-            result = ExecSingleCreateDefinition(g_pExportDb, createText, kind) == CreateTableResult::Ran;
+        if (!kind)
+            return;
+        const CreateTableResult ran = ExecSingleCreateDefinition(g_pExportDb, createText, kind);
+        result = ran == CreateTableResult::Ran;
+        if (result)
+            m_exportOutcome.Written();
+        else if (ran == CreateTableResult::Failed)
+            ExportSqliteFailed("CorvanaSQLiteParser::CreateViewInSQLite", __LINE__, "CREATE",
+                               sqlite3_extended_errcode(g_pExportDb), false);
+        else
+            m_exportOutcome.ObjectFailed(QStringLiteral("Could not create the definition in"), m_strExportDbPath,
+                                         QStringLiteral("it is not one CREATE %1 statement").arg(QLatin1String(kind)));
     });
     return result;
 }
@@ -190,9 +218,10 @@ bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* s
     if (table.insertColumns.empty())
         return true; // nothing of this row can be stored
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(g_pExportDb, table.insertSql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(g_pExportDb, table.insertSql.constData(), -1, &stmt, nullptr); rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        return true; // the table is missing from the export: the row cannot be written
+        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_prepare_v2", rc, true);
+        return false; // the row cannot be written
     }
     if (table.bindKinds.size() != size_t(m_lstColumnNames.size())) {
         table.bindKinds.clear();
@@ -224,12 +253,25 @@ bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* s
             kind = BIND_TEXT;
         // The rowid column (stored as NULL) receives the row's rowid.
         const qint32 parameter = qint32(p + 1);
-        if (item.bNull && IsRowidColumn(int(i)))
-            SQLiteBindData(stmt, m_strLastRowId, kind, parameter, false);
-        else
-            SQLiteBindData(stmt, item.strText, kind, parameter, item.bNull);
+        const int rc = (item.bNull && IsRowidColumn(int(i)))
+            ? SQLiteBindData(stmt, m_strLastRowId, kind, parameter, false)
+            : SQLiteBindData(stmt, item.strText, kind, parameter, item.bNull);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_bind", rc, true);
+            return false;
+        }
     }
-    sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
+    const int stepped = sqlite3_step(stmt);
+    const int finalized = sqlite3_finalize(stmt);
+    if (stepped != SQLITE_DONE) {
+        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_step", stepped, true);
+        return false;
+    }
+    if (finalized != SQLITE_OK) {
+        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_finalize", finalized, true);
+        return false;
+    }
+    m_exportOutcome.Written();
     return true;
 }

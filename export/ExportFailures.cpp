@@ -1,0 +1,73 @@
+// Failed writes and calls of an export: logged in detail in the deep log, recorded in the save's
+// outcome, and sorted by what they leave possible: the save ends, the object is not whole, or
+// one row is missing.
+#include "reader/CorvanaSQLiteParser.h"
+
+#include "export/ExportDatabase.h"
+#include "export/SqliteHelpers.h"
+#include "platform/DeepLog.h"
+#include "platform/FileSystem.h"
+
+#include <sqlite3.h>
+
+bool CorvanaSQLiteParser::RecordExportFailure(const char* method, int line, bool endsSave, bool rowLevel,
+                                              const QString& action, const QString& file, int code,
+                                              const QString& reason)
+{
+    QString entry = QStringLiteral("%1 %2: error %3, %4\n").arg(action, file).arg(code).arg(reason);
+    if (endsSave) {
+        m_exportOutcome.SaveFailed(m_strSavingDatabase, action, file, reason);
+    } else if (rowLevel) {
+        // The row's own reason; a file's failure names the file.
+        const bool ownFile = file == m_strExportDbPath || action.isEmpty();
+        const qint64 refused = m_exportOutcome.Refused(
+            ownFile ? reason : action + QLatin1Char(' ') + file + QStringLiteral(": ") + reason);
+        if (refused > ExportOutcome::kLoggedRefusals)
+            return false; // counted; the first ones of the object are in the log
+        if (refused == ExportOutcome::kLoggedRefusals)
+            entry += QStringLiteral("(further rows of this object that fail are counted, not logged)\n");
+    } else {
+        m_exportOutcome.ObjectFailed(action, file, reason);
+    }
+    WriteDeepLog(method, line, entry);
+    return endsSave;
+}
+
+bool CorvanaSQLiteParser::ExportFileFailed(const char* method, int line, const QString& action, const QString& path,
+                                           bool rowLevel)
+{
+    const int code = platform::LastFileError();
+    return RecordExportFailure(method, line, platform::IsStorageFailure(code), rowLevel, action, path, code,
+                               platform::ErrorText(code));
+}
+
+bool CorvanaSQLiteParser::ExportSqliteFailed(const char* method, int line, const char* call, int rc, bool rowLevel)
+{
+    return RecordExportFailure(method, line, IsStorageSqliteError(rc), rowLevel,
+                               QLatin1String(call) + QStringLiteral(" failed on"), m_strExportDbPath, rc,
+                               SqliteFailureText(g_pExportDb, rc));
+}
+
+void CorvanaSQLiteParser::CheckExportDatabaseFile()
+{
+    // A connection writes on into a file that was deleted under it, without an error.
+    int moved = 0;
+    if (!g_pExportDb || m_exportOutcome.Ended()
+        || sqlite3_file_control(g_pExportDb, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
+        return;
+    WriteDeepLog("CorvanaSQLiteParser::CheckExportDatabaseFile", __LINE__,
+                 QStringLiteral("the export database %1 was moved or deleted while it was written\n").arg(m_strExportDbPath));
+    m_exportOutcome.SaveFailed(m_strSavingDatabase, QStringLiteral("Could not write"), m_strExportDbPath,
+                               platform::ErrorText(platform::MissingFileError()));
+}
+
+void CorvanaSQLiteParser::CloseExportConnection()
+{
+    if (!g_pExportDb)
+        return;
+    CheckExportDatabaseFile();
+    const int rc = sqlite3_close_v2(g_pExportDb);
+    if (rc != SQLITE_OK)
+        ExportSqliteFailed("CorvanaSQLiteParser::CloseExportConnection", __LINE__, "sqlite3_close_v2", rc, false);
+    g_pExportDb = nullptr;
+}
