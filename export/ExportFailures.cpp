@@ -10,11 +10,11 @@
 
 #include <sqlite3.h>
 
-bool CorvanaSQLiteParser::RecordExportFailure(const char* method, int line, bool endsSave, bool rowLevel,
-                                              const QString& action, const QString& file, int code,
+bool CorvanaSQLiteParser::RecordExportFailure(const char* method, int line, const QString& call, bool endsSave,
+                                              bool rowLevel, const QString& action, const QString& file, int code,
                                               const QString& reason)
 {
-    QString entry = QStringLiteral("%1 %2: error %3, %4\n").arg(action, file).arg(code).arg(reason);
+    QString entry = QStringLiteral("%1 failed on %2: error %3, %4\n").arg(call, file).arg(code).arg(reason);
     if (endsSave) {
         m_exportOutcome.SaveFailed(m_strSavingDatabase, action, file, reason);
     } else if (rowLevel) {
@@ -37,14 +37,18 @@ bool CorvanaSQLiteParser::ExportFileFailed(const char* method, int line, const Q
                                            bool rowLevel)
 {
     const int code = platform::LastFileError();
-    return RecordExportFailure(method, line, platform::IsStorageFailure(code), rowLevel, action, path, code,
+    return RecordExportFailure(method, line, action, platform::IsStorageFailure(code), rowLevel, action, path, code,
                                platform::ErrorText(code));
 }
 
-bool CorvanaSQLiteParser::ExportSqliteFailed(const char* method, int line, const char* call, int rc, bool rowLevel)
+bool CorvanaSQLiteParser::ExportSqliteFailed(const char* method, int line, const char* call, int rc, bool rowLevel,
+                                             const QString& action)
 {
-    return RecordExportFailure(method, line, IsStorageSqliteError(rc), rowLevel,
-                               QLatin1String(call) + QStringLiteral(" failed on"), m_strExportDbPath, rc,
+    // The connection knows the extended code of its last failure (a CHECK, not just a constraint).
+    const int extended = g_pExportDb ? sqlite3_extended_errcode(g_pExportDb) : rc;
+    const int code = (extended & 0xFF) == (rc & 0xFF) ? extended : rc;
+    return RecordExportFailure(method, line, QLatin1String(call), IsStorageSqliteError(rc), rowLevel,
+                               action.isEmpty() ? QStringLiteral("Could not write") : action, m_strExportDbPath, code,
                                SqliteFailureText(g_pExportDb, rc));
 }
 
@@ -55,10 +59,10 @@ void CorvanaSQLiteParser::CheckExportDatabaseFile()
     if (!g_pExportDb || m_exportOutcome.Ended()
         || sqlite3_file_control(g_pExportDb, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
         return;
-    WriteDeepLog("CorvanaSQLiteParser::CheckExportDatabaseFile", __LINE__,
-                 QStringLiteral("the export database %1 was moved or deleted while it was written\n").arg(m_strExportDbPath));
-    m_exportOutcome.SaveFailed(m_strSavingDatabase, QStringLiteral("Could not write"), m_strExportDbPath,
-                               platform::ErrorText(platform::MissingFileError()));
+    const int code = platform::MissingFileError();
+    RecordExportFailure("CorvanaSQLiteParser::CheckExportDatabaseFile", __LINE__,
+                        QStringLiteral("Writing (the file was moved or deleted)"), true, false,
+                        QStringLiteral("Could not write"), m_strExportDbPath, code, platform::ErrorText(code));
 }
 
 void CorvanaSQLiteParser::CloseExportConnection()

@@ -90,7 +90,7 @@ bool CorvanaSQLiteParser::CreateTableInSQLFile(const QString& tableName, const Q
     // A statement the export database refused: the save ends, or this table is not saved.
     const auto failed = [&](const char* call) {
         ExportSqliteFailed("CorvanaSQLiteParser::CreateTableInSQLFile", __LINE__, call,
-                           sqlite3_extended_errcode(g_pExportDb), false);
+                           sqlite3_extended_errcode(g_pExportDb), false, QStringLiteral("Could not create the table in"));
     };
     bool analyze = false;
     step([&] {
@@ -147,7 +147,8 @@ bool CorvanaSQLiteParser::CreateViewInSQLite(const QString& name, const QString&
             m_exportOutcome.Written();
         else if (ran == CreateTableResult::Failed)
             ExportSqliteFailed("CorvanaSQLiteParser::CreateViewInSQLite", __LINE__, "CREATE",
-                               sqlite3_extended_errcode(g_pExportDb), false);
+                               sqlite3_extended_errcode(g_pExportDb), false,
+                               QStringLiteral("Could not create the definition in"));
         else
             m_exportOutcome.ObjectFailed(QStringLiteral("Could not create the definition in"), m_strExportDbPath,
                                          QStringLiteral("it is not one CREATE %1 statement").arg(QLatin1String(kind)));

@@ -292,8 +292,10 @@ public:
                           bool rowLevel = false);
     // A failed SQLite call of the export (rc its result), logged with the library's code and
     // text. A full disk, an I/O error, a read-only or unopenable file ends the save; otherwise
-    // the row is counted as refused (rowLevel), or the current object is not saved.
-    bool ExportSqliteFailed(const char* method, int line, const char* call, int rc, bool rowLevel);
+    // the row is counted as refused (rowLevel), or the current object is not saved. action is
+    // what the user is told ("Could not write" when empty).
+    bool ExportSqliteFailed(const char* method, int line, const char* call, int rc, bool rowLevel,
+                            const QString& action = QString());
     // The export database is still where it was opened; a file deleted or moved under the
     // connection ends the save.
     void CheckExportDatabaseFile();
@@ -319,8 +321,8 @@ private:
     // One failure of an export into the outcome and, with its code and reason, the deep log (only
     // the first refused rows of an object are logged, the rest are counted). True when it ended
     // the save.
-    bool RecordExportFailure(const char* method, int line, bool endsSave, bool rowLevel, const QString& action,
-                             const QString& file, int code, const QString& reason);
+    bool RecordExportFailure(const char* method, int line, const QString& call, bool endsSave, bool rowLevel,
+                             const QString& action, const QString& file, int code, const QString& reason);
 
     friend class RecordDecoder;
     friend class BlobValueWriter;

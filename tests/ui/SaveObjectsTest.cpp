@@ -126,6 +126,13 @@ protected:
         item->setCheckState(0, Qt::Checked);
     }
 
+    // The deep log of the hour the clock stands still in.
+    QString DeepLogText() const
+    {
+        const QByteArray bytes = ReadFileBytes(folders.ProgramFolder() + "/DEEP_LOGS/2026_3_5_9.txt");
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    }
+
     // The export folder of a database saved into target (the clock stands still).
     static QString ExportFolder(const QString& target, const QString& fileName)
     {
@@ -523,6 +530,7 @@ TEST_F(SaveObjects, AFailureEndsTheSaveWithOneMessageThatNamesItAndWhatWasWritte
                       .arg(c.action, platform::FileNameOf(c.file), c.reason);
         EXPECT_EQ(completion, expected);
         EXPECT_FALSE(completion.contains("successfully"));
+        EXPECT_TRUE(DeepLogText().contains(QStringLiteral(" failed on %1: error ").arg(c.file))) << c.file.toStdString();
         if (c.fault != 0) {
             EXPECT_EQ(FilesBelow(alphaOut), c.files);
         }
@@ -572,6 +580,119 @@ TEST_F(SaveObjects, RowsTheExportDatabaseRefusesAreCountedAndToldOnceAtTheEnd)
     EXPECT_EQ(LibraryRows(out, "PRAGMA integrity_check"), std::vector<QStringList>({{"ok"}}));
     EXPECT_EQ(LibraryRows(out, "SELECT * FROM amounts ORDER BY id"), std::vector<QStringList>({{"1", "5"}, {"3", "7"}}));
     EXPECT_EQ(LibraryRows(out, "SELECT * FROM plain"), std::vector<QStringList>({{"kept"}}));
+    // The deep log keeps each failed call with its code and the library's text.
+    EXPECT_EQ(DeepLogText().count(QStringLiteral("sqlite3_step failed on %1: error %2, CHECK constraint failed: amount > 0")
+                                      .arg(out)
+                                      .arg(275)),
+              2);
+}
+
+// A small file system of its own (tmpfs), where the test may mount one.
+class Tmpfs {
+public:
+    Tmpfs(const QString& folder, const QString& options) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", options, "tmpfs", folder});
+        m_mounted = mount.waitForFinished(20000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+        if (!m_mounted)
+            m_error = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+    }
+    ~Tmpfs()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_folder});
+    }
+    bool Mounted() const { return m_mounted; }
+    const QString& Error() const { return m_error; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// Into a real full disk and a real read-only file system, through the window's save.
+TEST_F(SaveObjects, AFullOrReadOnlyFileSystemEndsTheSaveWithOneMessageAndLeavesReadableFiles)
+{
+    const QString db = DbPath("fill.db");
+    {
+        DbBuilder b(db);
+        b.Exec("CREATE TABLE pics(name TEXT, pic BLOB)");
+        b.Exec("CREATE TABLE texts(n INTEGER, body TEXT)");
+        for (int i = 0; i < 40; ++i) {
+            std::vector<uint8_t> jpeg(8000, uint8_t(i));
+            jpeg[0] = 0xFF, jpeg[1] = 0xD8, jpeg[2] = 0xFF;
+            b.Run("INSERT INTO pics VALUES(?, ?)", {"picture " + std::to_string(i), Blob {jpeg}});
+        }
+        for (int i = 0; i < 60; ++i)
+            b.Run("INSERT INTO texts VALUES(?, ?)", {int64_t(i), std::string(5000, char('a' + i % 26))});
+    }
+    Open(db);
+    struct Case {
+        const char* what;
+        const char* options;
+        ExportType type;
+        const char* table;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"CSV with media files into a full disk", "size=256k", EXPORT_CSV, "pics", platform::ErrorText(ENOSPC)},
+        {"SQLite into a full disk", "size=256k", EXPORT_SQLITE, "texts", QStringLiteral("database or disk is full")},
+        {"PDF into a full disk", "size=256k", EXPORT_PDF, "texts", platform::ErrorText(ENOSPC)},
+        {"CSV with media files into a read-only file system", "ro,size=256k", EXPORT_CSV, "pics",
+         platform::ErrorText(EROFS)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = folders.Path(QStringLiteral("mount%1").arg(n++));
+        Tmpfs tmpfs(target, QString::fromLatin1(c.options));
+        if (!tmpfs.Mounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here (it needs root): " << tmpfs.Error().toStdString();
+        for (const char* table : {"pics", "texts"})
+            Item(db, QStringLiteral("Tables"), QString::fromLatin1(table))
+                ->setCheckState(0, table == std::string(c.table) ? Qt::Checked : Qt::Unchecked);
+        boxes.requests.clear();
+        Save(c.type, target);
+
+        // One message: where it stopped, the file, and the system's reason.
+        ASSERT_EQ(boxes.requests.size(), 1u) << boxes.Texts().join("|").toStdString();
+        const QString message = boxes.requests[0].text;
+        const QString out = ExportFolder(target, "fill.db");
+        const bool readOnly = QString::fromLatin1(c.options).startsWith("ro");
+        EXPECT_TRUE(message.startsWith(readOnly ? QStringLiteral("Saving stopped at fill.db.\n")
+                                                : QStringLiteral("Saving stopped at table \"%1\" of fill.db.\n")
+                                                      .arg(QLatin1String(c.table))))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(readOnly ? out : out + "/")) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(":\n" + c.reason)) << message.toStdString();
+        EXPECT_FALSE(completion.contains("successfully"));
+        EXPECT_TRUE(completion.contains(c.reason)) << completion.toStdString();
+        if (readOnly)
+            continue;
+        // What was written is readable.
+        if (c.type == EXPORT_CSV) {
+            const QByteArray bytes = ReadFileBytes(out + "/pics.csv");
+            EXPECT_TRUE(bytes.endsWith('\n'));
+            const auto records = ReadCsv(out + "/pics.csv").first;
+            ASSERT_FALSE(records.empty());
+            EXPECT_EQ(records[0], QStringList({"name", "pic"}));
+            EXPECT_LT(records.size(), 41u);
+        } else if (c.type == EXPORT_SQLITE) {
+            const QString file = out + "/fill.db";
+            EXPECT_EQ(LibraryRows(file, "PRAGMA integrity_check"), std::vector<QStringList>({{"ok"}}));
+            EXPECT_LT(QueryRows(file, "SELECT * FROM texts").size(), 60u);
+        } else {
+            QProcess qpdf;
+            qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), out + "/texts.pdf"});
+            ASSERT_TRUE(qpdf.waitForFinished(60000));
+            EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardOutput().toStdString();
+            // The long texts went to media files; the rows name them.
+            EXPECT_TRUE(PdfText(out + "/texts.pdf").contains("n: 0body: " + out + "/Media Files/texts/Image_"));
+        }
+    }
 }
 
 TEST_F(SaveObjects, DuringASaveThePanesAreDisabledMinimisingHidesTheSavingDialogAndNoOtherCommandStarts)
