@@ -1,6 +1,5 @@
 #include "ExportTestSupport.h"
 
-#include "export/ExportDatabase.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,6 +28,7 @@ QString SaveDatabase(CorvanaSQLiteParser& engine, const QString& dbPath, const Q
     engine.m_bExportMedia = choice.media;
     engine.m_nPdfLimit = choice.pdfLimit;
     engine.m_nPdfRowsActive = engine.m_nPdfRowsDeleted = 1;
+    engine.m_exportOutcome.Clear();
     engine.SetOutputFolder(target, QFileInfo(dbPath).fileName());
     for (QString table : engine.m_arrTableNames) {
         if (choice.type == EXPORT_SQLITE && table == QLatin1String("sqlite_sequence"))
@@ -48,7 +48,7 @@ QString SaveDatabase(CorvanaSQLiteParser& engine, const QString& dbPath, const Q
             engine.FillSQLiteDataInList(name, nullptr, nullptr, kind, true, nullptr, nullptr, nullptr);
         }
     }
-    CloseExportDatabase();
+    engine.CloseExportConnection();
     engine.FreePdfLibrary();
     return engine.m_strOutputFolder;
 }

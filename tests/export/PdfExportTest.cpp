@@ -223,7 +223,7 @@ TEST_F(PdfExport, StopDuringThePauseEndsTheExport)
     EXPECT_EQ(module.Writes().size(), 49u);
 }
 
-TEST_F(PdfExport, MissingModuleWritesNothing)
+TEST_F(PdfExport, AMissingModuleWritesNothingAndEndsTheSave)
 {
     platform::SetExecutableFolderForTests(folders.Path("empty"));
     Build([](DbBuilder& b) {
@@ -235,6 +235,13 @@ TEST_F(PdfExport, MissingModuleWritesNothing)
     platform::SetExecutableFolderForTests(QString());
     EXPECT_TRUE(FilesBelow(folder).isEmpty());
     EXPECT_TRUE(boxes.requests.empty());
+    // Not a success: the save ended at the first row, naming the module.
+    const auto& failure = engine.m_exportOutcome.SaveFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->object, "t");
+    EXPECT_EQ(failure->action, "Could not load the PDF module");
+    EXPECT_EQ(failure->file, folders.Path("empty") + "/Velkmoor.dll");
+    EXPECT_FALSE(failure->reason.isEmpty());
 }
 
 // The real module beside the executable: readable files with the values in them, also after a stop.

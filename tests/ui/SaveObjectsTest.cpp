@@ -546,8 +546,9 @@ TEST_F(SaveObjects, AFailureEndsTheSaveWithOneMessageThatNamesItAndWhatWasWritte
     }
 }
 
-// Rows the export database refuses are counted and told once, at the end; the save goes on.
-TEST_F(SaveObjects, RowsTheExportDatabaseRefusesAreCountedAndToldOnceAtTheEnd)
+// Rows and definitions the export database refuses are counted and told once, at the end; the
+// save goes on.
+TEST_F(SaveObjects, RowsAndDefinitionsTheExportDatabaseRefusesAreToldOnceAtTheEnd)
 {
     const QString db = DbPath("checked.db");
     {
@@ -555,6 +556,8 @@ TEST_F(SaveObjects, RowsTheExportDatabaseRefusesAreCountedAndToldOnceAtTheEnd)
         b.Exec("CREATE TABLE amounts(id INTEGER PRIMARY KEY, amount INTEGER CHECK (amount > 0))");
         b.Exec("CREATE TABLE plain(x TEXT)");
         b.Exec("INSERT INTO plain VALUES('kept')");
+        b.Exec("CREATE TABLE other(y)");
+        b.Exec("CREATE INDEX other_y ON other(y)");
         b.Exec("INSERT INTO amounts(amount) VALUES(5)");
         // Rows the file holds although its own CHECK refuses them.
         b.Exec("PRAGMA ignore_check_constraints = ON");
@@ -565,6 +568,8 @@ TEST_F(SaveObjects, RowsTheExportDatabaseRefusesAreCountedAndToldOnceAtTheEnd)
     Open(db);
     Check(db, QStringLiteral("Tables"), QStringLiteral("amounts"));
     Check(db, QStringLiteral("Tables"), QStringLiteral("plain"));
+    // Its table is not saved: the export database has nothing to index.
+    Check(db, QStringLiteral("Indexes"), QStringLiteral("other_y"));
     const QString target = folders.Path(QStringLiteral("out"));
     Save(EXPORT_SQLITE, target);
 
@@ -573,6 +578,8 @@ TEST_F(SaveObjects, RowsTheExportDatabaseRefusesAreCountedAndToldOnceAtTheEnd)
                           "\n"
                           "Not saved whole:\n"
                           "  checked.db: table amounts - 2 rows not written: CHECK constraint failed: amount > 0\n"
+                          "  checked.db: index other_y - Could not create the definition in checked.db: "
+                          "no such table: main.other\n"
                           "\n"
                           "Saved whole:\n"
                           "  checked.db: table plain");
