@@ -11,17 +11,14 @@
 #include <sqlite3.h>
 
 bool CorvanaSQLiteParser::RecordExportFailure(const char* method, int line, const QString& call, bool endsSave,
-                                              bool rowLevel, const QString& action, const QString& file, int code,
-                                              const QString& reason)
+                                              const QString& action, const QString& file, int code,
+                                              const QString& reason, const QString& rowRefusal)
 {
     QString entry = QStringLiteral("%1 failed on %2: error %3, %4\n").arg(call, file).arg(code).arg(reason);
     if (endsSave) {
         m_exportOutcome.SaveFailed(m_strSavingDatabase, action, file, reason);
-    } else if (rowLevel) {
-        // The row's own reason; a file's failure names the file.
-        const bool ownFile = file == m_strExportDbPath || action.isEmpty();
-        const qint64 refused = m_exportOutcome.Refused(
-            ownFile ? reason : action + QLatin1Char(' ') + file + QStringLiteral(": ") + reason);
+    } else if (!rowRefusal.isEmpty()) {
+        const qint64 refused = m_exportOutcome.Refused(rowRefusal);
         if (refused > ExportOutcome::kLoggedRefusals)
             return false; // counted; the first ones of the object are in the log
         if (refused == ExportOutcome::kLoggedRefusals)
@@ -37,8 +34,9 @@ bool CorvanaSQLiteParser::ExportFileFailed(const char* method, int line, const Q
                                            bool rowLevel)
 {
     const int code = platform::LastFileError();
-    return RecordExportFailure(method, line, action, platform::IsStorageFailure(code), rowLevel, action, path, code,
-                               platform::ErrorText(code));
+    const QString reason = platform::ErrorText(code);
+    return RecordExportFailure(method, line, action, platform::IsStorageFailure(code), action, path, code, reason,
+                               rowLevel ? action + QLatin1Char(' ') + path + QStringLiteral(": ") + reason : QString());
 }
 
 bool CorvanaSQLiteParser::ExportSqliteFailed(const char* method, int line, const char* call, int rc, bool rowLevel,
@@ -47,9 +45,10 @@ bool CorvanaSQLiteParser::ExportSqliteFailed(const char* method, int line, const
     // The connection knows the extended code of its last failure (a CHECK, not just a constraint).
     const int extended = g_pExportDb ? sqlite3_extended_errcode(g_pExportDb) : rc;
     const int code = (extended & 0xFF) == (rc & 0xFF) ? extended : rc;
-    return RecordExportFailure(method, line, QLatin1String(call), IsStorageSqliteError(rc), rowLevel,
+    const QString reason = SqliteFailureText(g_pExportDb, rc);
+    return RecordExportFailure(method, line, QLatin1String(call), IsStorageSqliteError(rc),
                                action.isEmpty() ? QStringLiteral("Could not write") : action, m_strExportDbPath, code,
-                               SqliteFailureText(g_pExportDb, rc));
+                               reason, rowLevel ? reason : QString());
 }
 
 void CorvanaSQLiteParser::CheckExportDatabaseFile()
@@ -61,8 +60,8 @@ void CorvanaSQLiteParser::CheckExportDatabaseFile()
         return;
     const int code = platform::MissingFileError();
     RecordExportFailure("CorvanaSQLiteParser::CheckExportDatabaseFile", __LINE__,
-                        QStringLiteral("Writing (the file was moved or deleted)"), true, false,
-                        QStringLiteral("Could not write"), m_strExportDbPath, code, platform::ErrorText(code));
+                        QStringLiteral("Writing (the file was moved or deleted)"), true, QStringLiteral("Could not write"),
+                        m_strExportDbPath, code, platform::ErrorText(code));
 }
 
 void CorvanaSQLiteParser::CloseExportConnection()

@@ -66,11 +66,11 @@ void CorvanaSQLiteParser::CreateSavingFolder(const QString& databaseFileName)
             }
         }
         if (m_nExportType == EXPORT_SQLITE) {
+            CloseExportConnection(); // the previous database's of the same save
             m_strExportDbPath = platform::JoinPath(candidate, fileName);
             const QByteArray path = m_strExportDbPath.toUtf8();
-            CloseExportConnection();
             QString reason;
-            g_pExportDb = OpenSQLiteDatabase(path.constData(), path.constData(), nullptr, &reason);
+            g_pExportDb = OpenSQLiteDatabase(path.constData(), path.constData(), &reason);
             if (!g_pExportDb) {
                 // Logged by the open; without its database nothing of this save can be written.
                 m_exportOutcome.SaveFailed(m_strSavingDatabase, QStringLiteral("Could not create"), m_strExportDbPath,

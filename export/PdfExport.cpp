@@ -55,13 +55,9 @@ void CorvanaSQLiteParser::PdfWriteRefused(const QString& path, qsizetype textByt
     // The module's interface says only "not written": the folder is asked why.
     const QString folder = path.left(path.lastIndexOf(platform::PathSeparator()));
     const int error = platform::WhyFolderRefusesWrites(folder, std::max<qint64>(kProbeBytes, 2 * textBytes), kReserveBytes);
-    const QString call = QStringLiteral("WriteRowInFile");
-    if (error != 0)
-        RecordExportFailure("CorvanaSQLiteParser::InsertRowInTable", __LINE__, call, true, true,
-                            QStringLiteral("Could not write"), path, error, platform::ErrorText(error));
-    else
-        RecordExportFailure("CorvanaSQLiteParser::InsertRowInTable", __LINE__, call, false, true, QString(), path, 0,
-                            QStringLiteral("the PDF module did not take it"));
+    const QString reason = error ? platform::ErrorText(error) : QStringLiteral("the PDF module did not take it");
+    RecordExportFailure("CorvanaSQLiteParser::InsertRowInTable", __LINE__, QStringLiteral("WriteRowInFile"), error != 0,
+                        QStringLiteral("Could not write"), path, error, reason, reason);
 }
 
 void CorvanaSQLiteParser::FreePdfLibrary()

@@ -133,12 +133,10 @@ void LogSqlError(sqlite3* db, const char* error)
     platform::WriteDeepLogEntry("ExecSQL", __LINE__, QStringLiteral("SQL error: %1\n").arg(reason));
 }
 
-sqlite3* OpenSQLiteDatabase(const char* name, const char* path, int* rcOut, QString* reason)
+sqlite3* OpenSQLiteDatabase(const char* name, const char* path, QString* reason)
 {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
-    if (rcOut)
-        *rcOut = rc;
     if (rc == SQLITE_OK) {
         MakeDefensive(db);
         return db;

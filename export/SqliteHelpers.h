@@ -8,8 +8,8 @@ struct sqlite3;
 // Opens (creating when missing) a database for reading and writing. Every connection is made
 // defensive at once: DEFENSIVE on, TRUSTED_SCHEMA off, extension loading and the FTS3 tokenizer
 // off. On failure one deep-log entry "<name>: can't open <path> (<reason>)" and null; the
-// library's result and reason go to *rc and *reason when given.
-sqlite3* OpenSQLiteDatabase(const char* name, const char* path, int* rc = nullptr, QString* reason = nullptr);
+// reason also goes to *reason when given.
+sqlite3* OpenSQLiteDatabase(const char* name, const char* path, QString* reason = nullptr);
 
 // Runs an SQL text; false (and one deep-log entry "SQL error: <reason>") when it fails.
 bool ExecSQL(sqlite3* db, const char* sql);

@@ -318,11 +318,13 @@ public:
 private:
     // The yield callback answered "stop" since the object being exported began.
     mutable bool m_bStopAnswered = false;
-    // One failure of an export into the outcome and, with its code and reason, the deep log (only
-    // the first refused rows of an object are logged, the rest are counted). True when it ended
-    // the save.
-    bool RecordExportFailure(const char* method, int line, const QString& call, bool endsSave, bool rowLevel,
-                             const QString& action, const QString& file, int code, const QString& reason);
+    // One failure of an export into the outcome and, with its code and reason, the deep log. It
+    // ends the save, or counts one row as not written whole with rowRefusal as the reason told,
+    // or (no rowRefusal) keeps the current object from being written. Only the first refused
+    // rows of an object are logged, the rest are counted. True when it ended the save.
+    bool RecordExportFailure(const char* method, int line, const QString& call, bool endsSave, const QString& action,
+                             const QString& file, int code, const QString& reason,
+                             const QString& rowRefusal = QString());
 
     friend class RecordDecoder;
     friend class BlobValueWriter;
