@@ -43,8 +43,12 @@ QString Why(const ExportOutcome::Object& object, bool stopped)
             .arg(object.refused)
             .arg(object.refused == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
             .arg(object.firstRefusal);
+    if (stopped && object.written > 0)
+        return QStringLiteral("stopped after %1 %2")
+            .arg(object.written)
+            .arg(object.written == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
     if (stopped)
-        return object.written > 0 ? QStringLiteral("stopped part way") : QStringLiteral("not begun");
+        return QStringLiteral("not begun");
     return QStringLiteral("not written to its end");
 }
 

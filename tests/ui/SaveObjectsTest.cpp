@@ -436,12 +436,13 @@ TEST_F(SaveObjects, AStopEndsTheExportSaysSoAndTheLaterDatabasesStillGetTheirFol
         EXPECT_EQ(FilesBelow(betaOut), type == EXPORT_SQLITE ? QStringList({"beta.db"}) : QStringList());
         // "Process Completed" says that the save was stopped and what was not saved whole; closing
         // it opens nothing.
-        EXPECT_EQ(completion, "Saving was stopped.\n"
-                              "\n"
-                              "Not saved whole:\n"
-                              "  alpha.db: table bulk - stopped part way\n"
-                              "  alpha.db: view adults - not begun\n"
-                              "  beta.db: table items - not begun");
+        EXPECT_EQ(completion, QStringLiteral("Saving was stopped.\n"
+                                             "\n"
+                                             "Not saved whole:\n"
+                                             "  alpha.db: table bulk - stopped after %1 rows\n"
+                                             "  alpha.db: view adults - not begun\n"
+                                             "  beta.db: table items - not begun")
+                                  .arg(rows));
         EXPECT_TRUE(opened.isEmpty());
         EXPECT_TRUE(Tree()->isEnabled());
         EXPECT_FALSE(frame.IsBusy());
