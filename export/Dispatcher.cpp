@@ -62,7 +62,8 @@ void CorvanaSQLiteParser::FillSQLiteDataInList(const QString& name, IRecordPane*
     // The object's CSV lines are all written; its file is not held open past it.
     const QString csvPath = m_csvFile.Path();
     if (!m_csvFile.Close() && bExporting)
-        ExportFileFailed("CorvanaSQLiteParser::FillSQLiteDataInList", __LINE__, QStringLiteral("Could not write"), csvPath);
+        ExportFileFailed("CorvanaSQLiteParser::FillSQLiteDataInList", __LINE__, QStringLiteral("Could not write"),
+                         csvPath);
     if (bExporting) {
         if (m_nExportType == EXPORT_SQLITE)
             CheckExportDatabaseFile();

@@ -60,8 +60,8 @@ void CorvanaSQLiteParser::CheckExportDatabaseFile()
         return;
     const int code = platform::MissingFileError();
     RecordExportFailure("CorvanaSQLiteParser::CheckExportDatabaseFile", __LINE__,
-                        QStringLiteral("Writing (the file was moved or deleted)"), true, QStringLiteral("Could not write"),
-                        m_strExportDbPath, code, platform::ErrorText(code));
+                        QStringLiteral("Writing (the file was moved or deleted)"), true,
+                        QStringLiteral("Could not write"), m_strExportDbPath, code, platform::ErrorText(code));
 }
 
 void CorvanaSQLiteParser::CloseExportConnection()

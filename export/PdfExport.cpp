@@ -54,10 +54,11 @@ void CorvanaSQLiteParser::PdfWriteRefused(const QString& path, qsizetype textByt
 {
     // The module's interface says only "not written": the folder is asked why.
     const QString folder = path.left(path.lastIndexOf(platform::PathSeparator()));
-    const int error = platform::WhyFolderRefusesWrites(folder, std::max<qint64>(kProbeBytes, 2 * textBytes), kReserveBytes);
+    const int error =
+        platform::WhyFolderRefusesWrites(folder, std::max<qint64>(kProbeBytes, 2 * textBytes), kReserveBytes);
     const QString reason = error ? platform::ErrorText(error) : QStringLiteral("the PDF module did not take it");
-    RecordExportFailure("CorvanaSQLiteParser::InsertRowInTable", __LINE__, QStringLiteral("WriteRowInFile"), error != 0,
-                        QStringLiteral("Could not write"), path, error, reason, reason);
+    RecordExportFailure("CorvanaSQLiteParser::InsertRowInTable", __LINE__, QStringLiteral("WriteRowInFile"),
+                        error != 0, QStringLiteral("Could not write"), path, error, reason, reason);
 }
 
 void CorvanaSQLiteParser::FreePdfLibrary()

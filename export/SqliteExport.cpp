@@ -90,7 +90,8 @@ bool CorvanaSQLiteParser::CreateTableInSQLFile(const QString& tableName, const Q
     // A statement the export database refused: the save ends, or this table is not saved.
     const auto failed = [&](const char* call) {
         ExportSqliteFailed("CorvanaSQLiteParser::CreateTableInSQLFile", __LINE__, call,
-                           sqlite3_extended_errcode(g_pExportDb), false, QStringLiteral("Could not create the table in"));
+                           sqlite3_extended_errcode(g_pExportDb), false,
+                           QStringLiteral("Could not create the table in"));
     };
     bool analyze = false;
     step([&] {
@@ -219,7 +220,8 @@ bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* s
     if (table.insertColumns.empty())
         return true; // nothing of this row can be stored
     sqlite3_stmt* stmt = nullptr;
-    if (const int rc = sqlite3_prepare_v2(g_pExportDb, table.insertSql.constData(), -1, &stmt, nullptr); rc != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(g_pExportDb, table.insertSql.constData(), -1, &stmt, nullptr);
+        rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_prepare_v2", rc, true);
         return false; // the row cannot be written

@@ -144,7 +144,8 @@ sqlite3* OpenSQLiteDatabase(const char* name, const char* path, QString* reason)
     const QString text = SqliteFailureText(db, rc);
     if (reason)
         *reason = text;
-    const QString message = QStringLiteral("%1: can't open %2 (%3)\n").arg(Utf8ToCString(name), Utf8ToCString(path), text);
+    const QString message =
+        QStringLiteral("%1: can't open %2 (%3)\n").arg(Utf8ToCString(name), Utf8ToCString(path), text);
     platform::WriteDeepLogEntry("OpenSQLiteDatabase", __LINE__, message);
     if (db)
         sqlite3_close(db);

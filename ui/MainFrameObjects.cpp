@@ -357,8 +357,10 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
                 return;
             // A database whose file could not be read has nothing to export from.
             if (!engine.SwitchToDatabase(path)) {
-                const std::pair<const QStringList*, ObjectKind> groups[] = {
-                    {&tables, OBJKIND_TABLE}, {&views, OBJKIND_VIEW}, {&triggers, OBJKIND_TRIGGER}, {&indexes, OBJKIND_INDEX}};
+                const std::pair<const QStringList*, ObjectKind> groups[] = {{&tables, OBJKIND_TABLE},
+                                                                            {&views, OBJKIND_VIEW},
+                                                                            {&triggers, OBJKIND_TRIGGER},
+                                                                            {&indexes, OBJKIND_INDEX}};
                 for (const auto& [names, kind] : groups)
                     for (const QString& name : *names)
                         outcome.NotSaved(fileName, name, kind, QStringLiteral("its database file could not be read"));
