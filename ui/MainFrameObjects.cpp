@@ -355,15 +355,15 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
             engine.SetOutputFolder(targetFolder, fileName);
             if (outcome.Ended())
                 return;
-            // A database whose file could not be read has nothing to export from.
-            if (!engine.SwitchToDatabase(path)) {
+            // A database whose file could not be read, or is gone since, has nothing to export from.
+            if (!engine.SwitchToDatabase(path) || !engine.m_file.IsOpen()) {
                 const std::pair<const QStringList*, ObjectKind> groups[] = {{&tables, OBJKIND_TABLE},
                                                                             {&views, OBJKIND_VIEW},
                                                                             {&triggers, OBJKIND_TRIGGER},
                                                                             {&indexes, OBJKIND_INDEX}};
                 for (const auto& [names, kind] : groups)
                     for (const QString& name : *names)
-                        outcome.NotSaved(fileName, name, kind, QStringLiteral("its database file could not be read"));
+                        outcome.NotSaved(fileName, name, kind, QStringLiteral("its database file could not be opened"));
                 continue;
             }
             for (const QString& name : std::as_const(tables)) {

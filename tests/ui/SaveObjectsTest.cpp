@@ -595,6 +595,26 @@ TEST_F(SaveObjects, RowsAndDefinitionsTheExportDatabaseRefusesAreToldOnceAtTheEn
               2);
 }
 
+// A database file that is gone by the time of the save: its objects are named as not saved.
+TEST_F(SaveObjects, ADatabaseFileGoneSinceItWasOpenedIsNotASuccess)
+{
+    OpenBoth();
+    Check(alpha, QStringLiteral("Tables"), QStringLiteral("notes"));
+    Check(beta, QStringLiteral("Tables"), QStringLiteral("items"));
+    const QString moved = alpha + ".away";
+    ASSERT_TRUE(QFile::rename(alpha, moved));
+    Save(EXPORT_CSV, folders.Path(QStringLiteral("out")));
+    ASSERT_TRUE(QFile::rename(moved, alpha));
+    EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(completion, "Saving done, but not everything was saved whole.\n"
+                          "\n"
+                          "Not saved whole:\n"
+                          "  alpha.db: table notes - its database file could not be opened\n"
+                          "\n"
+                          "Saved whole:\n"
+                          "  beta.db: table items");
+}
+
 // A small file system of its own (tmpfs), where the test may mount one.
 class Tmpfs {
 public:
