@@ -14,7 +14,7 @@ bool CorvanaSQLiteParser::RecordExportFailure(const char* method, int line, cons
                                               const QString& action, const QString& file, int code,
                                               const QString& reason, const QString& rowRefusal)
 {
-    QString entry = QStringLiteral("%1 failed on %2: error %3, %4\n").arg(call, file).arg(code).arg(reason);
+    QString entry = QStringLiteral("%1: %2: error %3, %4").arg(call, file).arg(code).arg(reason);
     if (endsSave) {
         m_exportOutcome.SaveFailed(m_strSavingDatabase, action, file, reason);
     } else if (!rowRefusal.isEmpty()) {
@@ -22,11 +22,11 @@ bool CorvanaSQLiteParser::RecordExportFailure(const char* method, int line, cons
         if (refused > ExportOutcome::kLoggedRefusals)
             return false; // counted; the first ones of the object are in the log
         if (refused == ExportOutcome::kLoggedRefusals)
-            entry += QStringLiteral("(further rows of this object that fail are counted, not logged)\n");
+            entry += QStringLiteral(" (further rows of this object that fail are counted, not logged)");
     } else {
         m_exportOutcome.ObjectFailed(action, file, reason);
     }
-    WriteDeepLog(method, line, entry);
+    WriteDeepLog(method, line, entry + QLatin1Char('\n'));
     return endsSave;
 }
 
@@ -60,7 +60,7 @@ void CorvanaSQLiteParser::CheckExportDatabaseFile()
         return;
     const int code = platform::MissingFileError();
     RecordExportFailure("CorvanaSQLiteParser::CheckExportDatabaseFile", __LINE__,
-                        QStringLiteral("Writing (the file was moved or deleted)"), true,
+                        QStringLiteral("The file was moved or deleted while it was written"), true,
                         QStringLiteral("Could not write"), m_strExportDbPath, code, platform::ErrorText(code));
 }
 

@@ -531,7 +531,7 @@ TEST_F(SaveObjects, AFailureEndsTheSaveWithOneMessageThatNamesItAndWhatWasWritte
                       .arg(c.action, platform::FileNameOf(c.file), c.reason);
         EXPECT_EQ(completion, expected);
         EXPECT_FALSE(completion.contains("successfully"));
-        EXPECT_TRUE(DeepLogText().contains(QStringLiteral(" failed on %1: error ").arg(c.file))) << c.file.toStdString();
+        EXPECT_TRUE(DeepLogText().contains(QStringLiteral(": %1: error ").arg(c.file))) << c.file.toStdString();
         if (c.fault != 0) {
             EXPECT_EQ(FilesBelow(alphaOut), c.files);
         }
@@ -589,7 +589,7 @@ TEST_F(SaveObjects, RowsAndDefinitionsTheExportDatabaseRefusesAreToldOnceAtTheEn
     EXPECT_EQ(LibraryRows(out, "SELECT * FROM amounts ORDER BY id"), std::vector<QStringList>({{"1", "5"}, {"3", "7"}}));
     EXPECT_EQ(LibraryRows(out, "SELECT * FROM plain"), std::vector<QStringList>({{"kept"}}));
     // The deep log keeps each failed call with its code and the library's text.
-    EXPECT_EQ(DeepLogText().count(QStringLiteral("sqlite3_step failed on %1: error %2, CHECK constraint failed: amount > 0")
+    EXPECT_EQ(DeepLogText().count(QStringLiteral("sqlite3_step: %1: error %2, CHECK constraint failed: amount > 0")
                                       .arg(out)
                                       .arg(275)),
               2);
