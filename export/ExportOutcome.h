@@ -64,6 +64,8 @@ public:
     // A failure that makes the rest of the save pointless: the save ends. The first one counts.
     void SaveFailed(const QString& database, const QString& action, const QString& file, const QString& reason);
 
+    // The rows of the current object refused so far.
+    qint64 CurrentRefused() const { return m_current ? m_current->refused : 0; }
     // The current object's own failure is recorded: nothing more is written for it.
     bool CurrentFailed() const { return m_current && m_current->failure.has_value(); }
     // A failure ended the save.

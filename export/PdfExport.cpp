@@ -52,10 +52,14 @@ void CorvanaSQLiteParser::LoadPdfLibrary()
 
 void CorvanaSQLiteParser::PdfWriteRefused(const QString& path, qsizetype textBytes)
 {
-    // The module's interface says only "not written": the folder is asked why.
+    // The module's interface says only "not written": the folder is asked why, for the first
+    // refusals of an object and then for every 64th, so that a module refusing row after row
+    // does not write a probe file per row.
+    const qint64 refused = m_exportOutcome.CurrentRefused();
     const QString folder = path.left(path.lastIndexOf(platform::PathSeparator()));
-    const int error =
-        platform::WhyFolderRefusesWrites(folder, std::max<qint64>(kProbeBytes, 2 * textBytes), kReserveBytes);
+    const int error = refused < 8 || refused % 64 == 0
+        ? platform::WhyFolderRefusesWrites(folder, std::max<qint64>(kProbeBytes, 2 * textBytes), kReserveBytes)
+        : 0;
     const QString reason = error ? platform::ErrorText(error) : QStringLiteral("the PDF module did not take it");
     RecordExportFailure("CorvanaSQLiteParser::InsertRowInTable", __LINE__, QStringLiteral("WriteRowInFile"),
                         error != 0, QStringLiteral("Could not write"), path, error, reason, reason);
