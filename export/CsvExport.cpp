@@ -101,9 +101,31 @@ bool CorvanaSQLiteParser::WriteTableMetaDataInCSVFile(const QString& name, Objec
         } else {
             return;
         }
-        m_csvFile.Close();
-        platform::WriteNewFile(path, bytes.constData(), bytes.size());
+        if (!m_csvFile.Path().isEmpty() && !m_csvFile.Close())
+            ExportFileFailed("CorvanaSQLiteParser::WriteTableMetaDataInCSVFile", __LINE__,
+                             QStringLiteral("Could not write"), m_csvFile.Path());
+        else if (!m_exportOutcome.CurrentFailed()
+                 && !platform::WriteNewFile(path, bytes.constData(), bytes.size()))
+            ExportFileFailed("CorvanaSQLiteParser::WriteTableMetaDataInCSVFile", __LINE__,
+                             QStringLiteral("Could not write"), path);
     });
+    return true;
+}
+
+bool CorvanaSQLiteParser::AppendCsvBytes(const QString& path, const QByteArray& bytes)
+{
+    const QString action = QStringLiteral("Could not write");
+    // The file held open is finished before another one is begun: its failure is its own.
+    const QString previous = m_csvFile.Path();
+    if (!previous.isEmpty() && previous != path && !m_csvFile.Close()) {
+        ExportFileFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, action, previous);
+        return false;
+    }
+    if (!m_csvFile.Append(path, bytes.constData(), bytes.size())) {
+        ExportFileFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, action, path);
+        return false;
+    }
+    m_exportOutcome.Written();
     return true;
 }
 
@@ -136,7 +158,5 @@ bool CorvanaSQLiteParser::InsertCsvLine(const QString& text, const QString& name
         path = CsvObjectFile(name, m_nObjectKind);
         line = text;
     }
-    const QByteArray bytes = line.toUtf8();
-    m_csvFile.Append(path, bytes.constData(), bytes.size());
-    return true;
+    return AppendCsvBytes(path, line.toUtf8());
 }

@@ -2,6 +2,7 @@
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"
+#include "platform/FileSystem.h"
 
 #include <memory>
 
@@ -20,7 +21,11 @@ void CorvanaSQLiteParser::FillSQLiteDataInList(const QString& name, IRecordPane*
                                                IStatusText* pStatusWnd, IStopButton* pStop)
 {
     ExportingFlag restore {m_bExporting};
-    platform::Guarded("CorvanaSQLiteParser::FillSQLiteDataInList", __LINE__, [&] {
+    if (bExporting) {
+        m_exportOutcome.BeginObject(platform::FileNameOf(m_strCurrentDbKey), name, kind);
+        m_bStopAnswered = false;
+    }
+    const bool ran = platform::Guarded("CorvanaSQLiteParser::FillSQLiteDataInList", __LINE__, [&] {
         if (Yield())
             return;
         m_bExporting = bExporting;
@@ -55,7 +60,15 @@ void CorvanaSQLiteParser::FillSQLiteDataInList(const QString& name, IRecordPane*
         }
     });
     // The object's CSV lines are all written; its file is not held open past it.
-    m_csvFile.Close();
+    const QString csvPath = m_csvFile.Path();
+    if (!m_csvFile.Close() && bExporting)
+        ExportFileFailed("CorvanaSQLiteParser::FillSQLiteDataInList", __LINE__, QStringLiteral("Could not write"),
+                         csvPath);
+    if (bExporting) {
+        if (m_nExportType == EXPORT_SQLITE)
+            CheckExportDatabaseFile();
+        m_exportOutcome.EndObject(ran && !m_bStopAnswered);
+    }
 }
 
 void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* pDataDlg, ITabStrip* pTabDlg,
@@ -84,8 +97,11 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
             if (exact)
                 break;
         }
-        if (!found)
+        if (!found) {
+            if (m_bExporting)
+                m_exportOutcome.ObjectFailed(QString(), QString(), QStringLiteral("its definition was not found"));
             return;
+        }
 
         DeleteTempWorkFolder();
         // The working database knows the table by its real name: the name itself when the entry
@@ -116,7 +132,13 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
                 m_exportTable.walkName = walkName;
             }
         });
-        if (!haveConnection || m_lstColumnNames.isEmpty())
+        if (!haveConnection || m_lstColumnNames.isEmpty()) {
+            if (m_bExporting)
+                m_exportOutcome.ObjectFailed(QString(), QString(), QStringLiteral("its columns could not be learned"));
+            return;
+        }
+        // A table whose file or table could not be made gets no rows; a failure ended the save.
+        if (m_bExporting && (m_exportOutcome.CurrentFailed() || m_exportOutcome.Ended()))
             return;
 
         const qsizetype n = m_lstColumnNames.size();

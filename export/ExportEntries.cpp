@@ -84,6 +84,9 @@ bool CorvanaSQLiteParser::InsertRowInTable(const ItemList* values, IStatusText* 
 {
     if (m_pExportTarget)
         return m_pExportTarget->InsertRowInTable(values, statusWindow, statusText, text, name, deleted);
+    // Nothing more is written for an object whose file or table could not be made.
+    if (m_exportOutcome.CurrentFailed())
+        return false;
     bool result = true;
     platform::Guarded("CorvanaSQLiteParser::InsertRowInTable", __LINE__, [&] {
         const bool definition =

@@ -30,6 +30,7 @@ void CorvanaSQLiteParser::SetOutputFolder(const QString& targetFolder, const QSt
 void CorvanaSQLiteParser::CreateSavingFolder(const QString& databaseFileName)
 {
     platform::Guarded("CorvanaSQLiteParser::CreateSavingFolder", __LINE__, [&] {
+        m_strSavingDatabase = databaseFileName;
         const QString fileName = platform::SafePathComponent(databaseFileName);
         const QString prefix = QStringLiteral("Recovered ");
         const QString date = QLatin1Char(' ') + platform::FormatExportDate(platform::LocalNow());
@@ -40,29 +41,52 @@ void CorvanaSQLiteParser::CreateSavingFolder(const QString& databaseFileName)
         // The folder is always made new by this save: a name that exists (folder, file or link),
         // or that another program takes between the test and the creation, is passed over.
         QString candidate = base;
+        bool made = false;
         for (int counter = 1;; ++counter) {
-            // Made now, or impossible to make (the writers then meet that at their first file).
-            if (!platform::PathExists(candidate)
-                && (platform::CreateNewFolder(candidate) || !platform::PathExists(candidate)))
-                break;
+            if (!platform::PathExists(candidate)) {
+                made = platform::CreateNewFolder(candidate);
+                if (made || !platform::PathExists(candidate))
+                    break;
+            }
             candidate = base + QStringLiteral("_%1").arg(counter);
         }
-        platform::CreateNewFolder(platform::JoinPath(candidate, QStringLiteral("Media Files")));
-        platform::CreateNewFolder(platform::JoinPath(candidate, QStringLiteral("Deleted")));
         m_strOutputFolder = candidate;
         m_exportFiles.Clear();
         m_exportTable = ExportTableFiles {};
+        const QString action = QStringLiteral("Could not create the folder");
+        if (!made) {
+            ExportFileFailed("CorvanaSQLiteParser::CreateSavingFolder", __LINE__, action, candidate);
+            return;
+        }
+        for (const char* sub : {"Media Files", "Deleted"}) {
+            const QString folder = platform::JoinPath(candidate, QLatin1String(sub));
+            if (!platform::CreateNewFolder(folder)) {
+                ExportFileFailed("CorvanaSQLiteParser::CreateSavingFolder", __LINE__, action, folder);
+                return;
+            }
+        }
         if (m_nExportType == EXPORT_SQLITE) {
-            const QByteArray path = platform::JoinPath(candidate, fileName).toUtf8();
-            CloseExportDatabase();
-            g_pExportDb = OpenSQLiteDatabase(path.constData(), path.constData());
+            CloseExportConnection(); // the previous database's of the same save
+            m_strExportDbPath = platform::JoinPath(candidate, fileName);
+            const QByteArray path = m_strExportDbPath.toUtf8();
+            QString reason;
+            g_pExportDb = OpenSQLiteDatabase(path.constData(), path.constData(), &reason);
+            if (!g_pExportDb) {
+                // Logged by the open; without its database nothing of this save can be written.
+                m_exportOutcome.SaveFailed(m_strSavingDatabase, QStringLiteral("Could not create"), m_strExportDbPath,
+                                           reason);
+                return;
+            }
             // The file is our own and new: no other connection needs it while it is written, so
             // the lock is kept from the first row until the connection closes. Every row still
             // commits by itself. The row settings apply from the first table on (set before any
             // journal exists, a commit writes only the pages it changed).
-            ExecSQL(g_pExportDb, "PRAGMA locking_mode = EXCLUSIVE");
-            ExecSQL(g_pExportDb, "PRAGMA synchronous = OFF");
-            ExecSQL(g_pExportDb, "PRAGMA journal_mode = MEMORY");
+            for (const char* pragma :
+                 {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA synchronous = OFF", "PRAGMA journal_mode = MEMORY"})
+                if (!ExecSQL(g_pExportDb, pragma)
+                    && ExportSqliteFailed("CorvanaSQLiteParser::CreateSavingFolder", __LINE__, pragma,
+                                          sqlite3_extended_errcode(g_pExportDb), false))
+                    return;
         }
     });
 }

@@ -8,10 +8,17 @@
 #include "platform/DeepLog.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPauseEveryRows = 50;
 constexpr int kPauseMilliseconds = 5000;
+// What a folder must take for the module to go on: a new file of this size, and this much free
+// space beside it (a row can add a font's glyphs, and the module keeps the old file's tail until
+// the new one is whole).
+constexpr qint64 kProbeBytes = 64 * 1024;
+constexpr qint64 kReserveBytes = 1024 * 1024;
 
 QString ModulePath()
 {
@@ -27,8 +34,35 @@ const char16_t* Utf16(const QString& text)
 
 void CorvanaSQLiteParser::LoadPdfLibrary()
 {
-    if (!m_hPdfLibrary)
-        m_hPdfLibrary = platform::LoadModule(ModulePath());
+    if (m_hPdfLibrary)
+        return;
+    QString reason;
+    m_hPdfLibrary = platform::LoadModule(ModulePath(), &reason);
+    const bool complete = m_hPdfLibrary && platform::ModuleSymbol(m_hPdfLibrary, "WriteRowInFile");
+    if (!complete && m_bExporting) {
+        // Without the module no PDF file can be written at all.
+        if (m_hPdfLibrary)
+            reason = QStringLiteral("it has no WriteRowInFile");
+        WriteDeepLog("CorvanaSQLiteParser::LoadPdfLibrary", __LINE__,
+                     QStringLiteral("the PDF module %1 could not be loaded: %2\n").arg(ModulePath(), reason));
+        m_exportOutcome.SaveFailed(m_strSavingDatabase, QStringLiteral("Could not load the PDF module"), ModulePath(),
+                                   reason);
+    }
+}
+
+void CorvanaSQLiteParser::PdfWriteRefused(const QString& path, qsizetype textBytes)
+{
+    // The module's interface says only "not written": the folder is asked why, for the first
+    // refusals of an object and then for every 64th, so that a module refusing row after row
+    // does not write a probe file per row.
+    const qint64 refused = m_exportOutcome.CurrentRefused();
+    const QString folder = path.left(path.lastIndexOf(platform::PathSeparator()));
+    const int error = refused < 8 || refused % 64 == 0
+        ? platform::WhyFolderRefusesWrites(folder, std::max<qint64>(kProbeBytes, 2 * textBytes), kReserveBytes)
+        : 0;
+    const QString reason = error ? platform::ErrorText(error) : QStringLiteral("the PDF module did not take it");
+    RecordExportFailure("CorvanaSQLiteParser::InsertRowInTable", __LINE__, QStringLiteral("WriteRowInFile"),
+                        error != 0, QStringLiteral("Could not write"), path, error, reason, reason);
 }
 
 void CorvanaSQLiteParser::FreePdfLibrary()
@@ -104,7 +138,7 @@ bool CorvanaSQLiteParser::InsertPdfRow(const QString& text, const QString& name,
     }
     const auto write = reinterpret_cast<WriteRowInFileFn>(platform::ModuleSymbol(m_hPdfLibrary, "WriteRowInFile"));
     if (!write)
-        return true;
+        return false; // the module could not be loaded: that ended the save
     // The pause before every 50th row of a kind, once per row number; the window stays alive
     // through it and a stop ends it, and the export with it.
     if (rowNumber > 0 && rowNumber % kPauseEveryRows == 0 && table.pdfPausedRow[k] != rowNumber) {
@@ -112,8 +146,12 @@ bool CorvanaSQLiteParser::InsertPdfRow(const QString& text, const QString& name,
         if (platform::PauseKeepingAlive(kPauseMilliseconds, [this] { return Yield(); }))
             return true;
     }
-    if (write(Utf16(path), Utf16(pdfText), rowNumber, newFile))
-        ++rowNumber;
+    if (!write(Utf16(path), Utf16(pdfText), rowNumber, newFile)) {
+        PdfWriteRefused(path, pdfText.size() * 3);
+        return false;
+    }
+    ++rowNumber;
+    m_exportOutcome.Written();
     return true;
 }
 
@@ -134,8 +172,16 @@ bool CorvanaSQLiteParser::InsertPdfObject(const QString& text, const QString& na
                                                QStringLiteral(" (%1)").arg(title.toLower())));
     LoadPdfLibrary();
     const auto write = reinterpret_cast<WriteRowInFileFn>(platform::ModuleSymbol(m_hPdfLibrary, "WriteRowInFile"));
-    if (write && write(Utf16(path), Utf16(objectText), 0, 0))
-        ++m_nPdfRowsActive;
+    bool written = false;
+    if (write) {
+        written = write(Utf16(path), Utf16(objectText), 0, 0) != 0;
+        if (written) {
+            ++m_nPdfRowsActive;
+            m_exportOutcome.Written();
+        } else {
+            PdfWriteRefused(path, objectText.size() * 3);
+        }
+    }
     FreePdfLibrary();
-    return true;
+    return written;
 }

@@ -87,11 +87,18 @@ bool CorvanaSQLiteParser::CreateTableInSQLFile(const QString& tableName, const Q
 {
     bool result = true;
     const auto step = [](auto&& body) { platform::Guarded("CorvanaSQLiteParser::CreateTableInSQLFile", __LINE__, body); };
+    // A statement the export database refused: the save ends, or this table is not saved.
+    const auto failed = [&](const char* call) {
+        ExportSqliteFailed("CorvanaSQLiteParser::CreateTableInSQLFile", __LINE__, call,
+                           sqlite3_extended_errcode(g_pExportDb), false,
+                           QStringLiteral("Could not create the table in"));
+    };
     bool analyze = false;
     step([&] {
         if (IsStatisticsTable(tableName)) {
             // Statistics tables are made by the library itself.
-            ExecSQL(g_pExportDb, "ANALYZE");
+            if (!ExecSQL(g_pExportDb, "ANALYZE"))
+                failed("ANALYZE");
             analyze = true;
         }
     });
@@ -107,21 +114,32 @@ bool CorvanaSQLiteParser::CreateTableInSQLFile(const QString& tableName, const Q
         // of our own: the export's table is made from the same one, so its rows are kept.
         const QString standIn = StandInDefinition(tableName);
         QString reason;
-        const CreateTableResult ran = ExecSingleCreateTable(g_pExportDb, sql, standIn.isEmpty() ? nullptr : &reason);
+        CreateTableResult ran = ExecSingleCreateTable(g_pExportDb, sql, standIn.isEmpty() ? nullptr : &reason);
+        if (ran != CreateTableResult::Ran && !standIn.isEmpty()) {
+            ran = ExecSingleCreateTable(g_pExportDb, standIn);
+            if (ran == CreateTableResult::Ran)
+                WriteDeepLog("CorvanaSQLiteParser::CreateTableInSQLFile", __LINE__,
+                             QStringLiteral("Table \"%1\": the export database did not run its CREATE statement (%2); "
+                                            "it was created from the definition its columns were learned by.")
+                                 .arg(tableName, reason));
+        }
         result = ran == CreateTableResult::Ran;
-        if (result || standIn.isEmpty())
-            return;
-        result = ExecSingleCreateTable(g_pExportDb, standIn) == CreateTableResult::Ran;
-        if (result)
-            WriteDeepLog("CorvanaSQLiteParser::CreateTableInSQLFile", __LINE__,
-                         QStringLiteral("Table \"%1\": the export database did not run its CREATE statement (%2); it "
-                                        "was created from the definition its columns were learned by.")
-                             .arg(tableName, reason));
+        if (ran == CreateTableResult::Failed)
+            failed("CREATE TABLE");
+        else if (ran == CreateTableResult::Refused)
+            m_exportOutcome.ObjectFailed(QStringLiteral("Could not create the table in"), m_strExportDbPath,
+                                         QStringLiteral("its definition is not one CREATE TABLE statement"));
     });
     if (!result)
         return false;
-    step([&] { ExecSQL(g_pExportDb, "PRAGMA synchronous = OFF"); });
-    step([&] { ExecSQL(g_pExportDb, "PRAGMA journal_mode = MEMORY"); });
+    step([&] {
+        if (!ExecSQL(g_pExportDb, "PRAGMA synchronous = OFF"))
+            failed("PRAGMA synchronous = OFF");
+    });
+    step([&] {
+        if (!ExecSQL(g_pExportDb, "PRAGMA journal_mode = MEMORY"))
+            failed("PRAGMA journal_mode = MEMORY");
+    });
     return true;
 }
 
@@ -134,8 +152,19 @@ bool CorvanaSQLiteParser::CreateViewInSQLite(const QString& name, const QString&
             : m_nObjectKind == OBJKIND_INDEX             ? "INDEX"
             : m_nObjectKind == OBJKIND_TRIGGER           ? "TRIGGER"
                                                          : nullptr;
-        if (kind)
-            result = ExecSingleCreateDefinition(g_pExportDb, createText, kind) == CreateTableResult::Ran;
+        if (!kind)
+            return;
+        const CreateTableResult ran = ExecSingleCreateDefinition(g_pExportDb, createText, kind);
+        result = ran == CreateTableResult::Ran;
+        if (result)
+            m_exportOutcome.Written();
+        else if (ran == CreateTableResult::Failed)
+            ExportSqliteFailed("CorvanaSQLiteParser::CreateViewInSQLite", __LINE__, "CREATE",
+                               sqlite3_extended_errcode(g_pExportDb), false,
+                               QStringLiteral("Could not create the definition in"));
+        else
+            m_exportOutcome.ObjectFailed(QStringLiteral("Could not create the definition in"), m_strExportDbPath,
+                                         QStringLiteral("it is not one CREATE %1 statement").arg(QLatin1String(kind)));
     });
     return result;
 }
@@ -203,9 +232,11 @@ bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* s
     if (table.insertColumns.empty())
         return true; // nothing of this row can be stored
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(g_pExportDb, table.insertSql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(g_pExportDb, table.insertSql.constData(), -1, &stmt, nullptr);
+        rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        return true; // the table is missing from the export: the row cannot be written
+        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_prepare_v2", rc, true);
+        return false; // the row cannot be written
     }
     if (table.bindKinds.size() != size_t(m_lstColumnNames.size())) {
         table.bindKinds.clear();
@@ -237,12 +268,25 @@ bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* s
             kind = BIND_TEXT;
         // The rowid column (stored as NULL) receives the row's rowid.
         const qint32 parameter = qint32(p + 1);
-        if (item.bNull && IsRowidColumn(int(i)))
-            SQLiteBindData(stmt, m_strLastRowId, kind, parameter, false);
-        else
-            SQLiteBindData(stmt, item.strText, kind, parameter, item.bNull);
+        const int rc = (item.bNull && IsRowidColumn(int(i)))
+            ? SQLiteBindData(stmt, m_strLastRowId, kind, parameter, false)
+            : SQLiteBindData(stmt, item.strText, kind, parameter, item.bNull);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_bind", rc, true);
+            return false;
+        }
     }
-    sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
+    const int stepped = sqlite3_step(stmt);
+    const int finalized = sqlite3_finalize(stmt);
+    if (stepped != SQLITE_DONE) {
+        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_step", stepped, true);
+        return false;
+    }
+    if (finalized != SQLITE_OK) {
+        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_finalize", finalized, true);
+        return false;
+    }
+    m_exportOutcome.Written();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "export/SqlTokens.h"
 #include "platform/DeepLog.h"
+#include "platform/FileSystem.h"
 #include "reader/TextConversions.h"
 
 #include <sqlite3.h>
@@ -101,7 +102,7 @@ void LogSqlError(sqlite3* db, const char* error)
     platform::WriteDeepLogEntry("ExecSQL", __LINE__, QStringLiteral("SQL error: %1\n").arg(reason));
 }
 
-sqlite3* OpenSQLiteDatabase(const char* name, const char* path)
+sqlite3* OpenSQLiteDatabase(const char* name, const char* path, QString* reason)
 {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
@@ -109,9 +110,11 @@ sqlite3* OpenSQLiteDatabase(const char* name, const char* path)
         MakeDefensive(db);
         return db;
     }
-    const QString message = QStringLiteral("%1: can't open %2 (%3)\n")
-                                .arg(Utf8ToCString(name), Utf8ToCString(path),
-                                     Utf8ToCString(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    const QString text = SqliteFailureText(db, rc);
+    if (reason)
+        *reason = text;
+    const QString message =
+        QStringLiteral("%1: can't open %2 (%3)\n").arg(Utf8ToCString(name), Utf8ToCString(path), text);
     platform::WriteDeepLogEntry("OpenSQLiteDatabase", __LINE__, message);
     if (db)
         sqlite3_close(db);
@@ -128,6 +131,44 @@ bool ExecSQL(sqlite3* db, const char* sql)
     LogSqlError(db, error);
     sqlite3_free(error);
     return false;
+}
+
+bool IsStorageSqliteError(int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_PERM:
+    case SQLITE_NOMEM:
+    case SQLITE_NOLFS:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_MISUSE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString SqliteFailureText(sqlite3* db, int rc)
+{
+    QString text = Utf8ToCString(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    switch (rc & 0xFF) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+        if (const int system = db ? sqlite3_system_errno(db) : 0)
+            text += QStringLiteral(" (%1)").arg(platform::ErrorText(system));
+        break;
+    default:
+        break;
+    }
+    return text;
 }
 
 int ExecRowCallback(void*, int, char**, char**)

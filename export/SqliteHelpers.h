@@ -7,8 +7,9 @@ struct sqlite3;
 
 // Opens (creating when missing) a database for reading and writing. Every connection is made
 // defensive at once: DEFENSIVE on, TRUSTED_SCHEMA off, extension loading and the FTS3 tokenizer
-// off. On failure one deep-log entry "<name>: can't open <path> (<reason>)" and null.
-sqlite3* OpenSQLiteDatabase(const char* name, const char* path);
+// off. On failure one deep-log entry "<name>: can't open <path> (<reason>)" and null; the
+// reason also goes to *reason when given.
+sqlite3* OpenSQLiteDatabase(const char* name, const char* path, QString* reason = nullptr);
 
 // Runs an SQL text; false (and one deep-log entry "SQL error: <reason>") when it fails.
 bool ExecSQL(sqlite3* db, const char* sql);
@@ -16,6 +17,13 @@ bool ExecSQL(sqlite3* db, const char* sql);
 // One deep-log entry "SQL error: <reason>" with the library's error text (error, else the
 // connection's last message).
 void LogSqlError(sqlite3* db, const char* error);
+
+// True for a result that no later call on the connection will escape: the disk is full, an
+// input/output error, the file is read-only, cannot be opened, is damaged or is not a database.
+bool IsStorageSqliteError(int rc);
+// The library's text for the connection's last failure; for a failure of the file the system's
+// own reason follows in parentheses ("database or disk is full (No space left on device)").
+QString SqliteFailureText(sqlite3* db, int rc);
 
 // Row callback of ExecSQL: ignores the row and lets the library go on.
 int ExecRowCallback(void* context, int columnCount, char** values, char** names);

@@ -1,11 +1,16 @@
 #include "platform/FileSystem.h"
 
+#include "platform/Guid.h"
+
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -14,6 +19,34 @@ namespace {
 QByteArray Native(const QString& path)
 {
     return QFile::encodeName(path);
+}
+
+thread_local int t_lastError = 0;
+
+FileFaultHook& FaultHook()
+{
+    static FileFaultHook hook;
+    return hook;
+}
+
+// The test hook's answer for one step (0: go on).
+int Fault(FileStep step, const QString& path, qint64& bytes)
+{
+    const FileFaultHook& hook = FaultHook();
+    return hook ? hook(step, path, bytes) : 0;
+}
+
+int Fault(FileStep step, const QString& path)
+{
+    qint64 none = 0;
+    return Fault(step, path, none);
+}
+
+// Keeps the reason of a failed call; false.
+bool Failed(int code)
+{
+    t_lastError = code;
+    return false;
 }
 
 constexpr int kMaxTreeDepth = 256;
@@ -94,15 +127,22 @@ bool IsSymbolicLink(const QString& path)
 bool CreateFolder(const QString& path)
 {
     if (path.isEmpty())
-        return false;
+        return Failed(ENOENT);
+    if (const int fault = Fault(FileStep::CreateFolder, path))
+        return Failed(fault);
     if (::mkdir(Native(path).constData(), 0777) == 0)
         return true;
-    return errno == EEXIST && IsFolder(path);
+    const int error = errno;
+    return (error == EEXIST && IsFolder(path)) || Failed(error);
 }
 
 bool CreateNewFolder(const QString& path, bool privateMode)
 {
-    return !path.isEmpty() && ::mkdir(Native(path).constData(), privateMode ? 0700 : 0777) == 0;
+    if (path.isEmpty())
+        return Failed(ENOENT);
+    if (const int fault = Fault(FileStep::CreateFolder, path))
+        return Failed(fault);
+    return ::mkdir(Native(path).constData(), privateMode ? 0700 : 0777) == 0 || Failed(errno);
 }
 
 bool DeleteFile(const QString& path)
@@ -131,33 +171,74 @@ void DeleteFolderTree(const QString& path)
 
 namespace {
 
-bool WriteAll(int fd, const void* bytes, qint64 count)
+// Writes every byte; false (and the reason kept) when a write fails, some bytes possibly written.
+bool WriteAll(int fd, const QString& path, const void* bytes, qint64 count)
 {
     const char* p = static_cast<const char*>(bytes);
     qint64 left = count;
+    qint64 partial = 0;
+    const int fault = Fault(FileStep::Write, path, partial);
+    if (fault)
+        left = std::clamp<qint64>(partial, 0, count);
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return Failed(errno);
         }
         p += n;
         left -= n;
     }
-    return true;
+    return fault == 0 || Failed(fault);
+}
+
+int OpenForWriting(const QString& path, int mode)
+{
+    if (const int fault = Fault(FileStep::OpenForWriting, path)) {
+        Failed(fault);
+        return -1;
+    }
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | mode, 0644);
+    if (fd < 0)
+        Failed(errno);
+    return fd;
+}
+
+// Closes a file written to; false when closing failed or the file was deleted meanwhile.
+bool CloseWritten(int fd)
+{
+    struct stat st {};
+    const bool gone = ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+    if (::close(fd) != 0 && errno != EINTR)
+        return Failed(errno);
+    return !gone || Failed(ENOENT);
+}
+
+// The file's size now, or 0.
+qint64 SizeOf(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
 }
 
 bool WriteFile(const QString& path, const void* bytes, qint64 count, int mode)
 {
     if (path.isEmpty() || count < 0)
-        return false;
-    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | mode, 0644);
+        return Failed(EINVAL);
+    const int fd = OpenForWriting(path, mode);
     if (fd < 0)
         return false;
-    const bool ok = WriteAll(fd, bytes, count);
-    ::close(fd);
-    return ok;
+    const qint64 before = (mode & O_APPEND) ? SizeOf(fd) : 0;
+    if (!WriteAll(fd, path, bytes, count)) {
+        const int error = t_lastError;
+        // Nothing of a failed write stays behind.
+        if (::ftruncate(fd, off_t(before)) != 0) {
+        }
+        ::close(fd);
+        return Failed(error);
+    }
+    return CloseWritten(fd);
 }
 
 } // namespace
@@ -171,40 +252,63 @@ bool AppendingFile::Append(const QString& path, const void* bytes, qint64 count)
 {
     constexpr qsizetype kGather = 64 * 1024;
     if (path.isEmpty() || count < 0)
-        return false;
+        return Failed(EINVAL);
     if (m_fd < 0 || path != m_path) {
-        Close();
-        m_fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0644);
+        // The file held before is complete once it is closed; a failure there is this call's.
+        if (!Close())
+            return false;
+        m_fd = OpenForWriting(path, O_APPEND);
         if (m_fd < 0)
             return false;
         m_path = path;
-        m_ok = true;
+        m_whole = SizeOf(m_fd);
     }
+    if (m_error)
+        return Failed(m_error);
     if (m_pending.size() + count > kGather && !Flush())
         return false;
     if (count >= kGather)
-        return m_ok = WriteAll(m_fd, bytes, count);
+        return WriteWhole(static_cast<const char*>(bytes), count);
     m_pending.append(static_cast<const char*>(bytes), qsizetype(count));
-    return m_ok;
+    return true;
+}
+
+bool AppendingFile::WriteWhole(const char* bytes, qint64 count)
+{
+    if (m_error)
+        return Failed(m_error);
+    if (WriteAll(m_fd, m_path, bytes, count)) {
+        m_whole += count;
+        return true;
+    }
+    // The file ends after the last whole piece; nothing more goes into it.
+    m_error = t_lastError;
+    if (::ftruncate(m_fd, off_t(m_whole)) != 0) {
+    }
+    return Failed(m_error);
 }
 
 bool AppendingFile::Flush()
 {
-    if (!m_pending.isEmpty() && m_fd >= 0 && !WriteAll(m_fd, m_pending.constData(), m_pending.size()))
-        m_ok = false;
+    if (m_pending.isEmpty())
+        return m_error == 0 || Failed(m_error);
+    const bool ok = WriteWhole(m_pending.constData(), m_pending.size());
     m_pending.clear();
-    return m_ok;
+    return ok;
 }
 
 bool AppendingFile::Close()
 {
-    const bool ok = Flush();
-    if (m_fd >= 0)
-        ::close(m_fd);
+    const bool flushed = m_fd < 0 || Flush();
+    const int error = m_error;
+    const bool closed = m_fd < 0 || CloseWritten(m_fd);
     m_fd = -1;
     m_path.clear();
-    m_ok = true;
-    return ok;
+    m_error = 0;
+    m_pending.clear();
+    if (!flushed)
+        return Failed(error);
+    return closed;
 }
 
 bool WriteNewFile(const QString& path, const void* bytes, qint64 count)
@@ -269,6 +373,71 @@ QString SafePathComponent(const QString& name)
     if (out.isEmpty())
         out = QStringLiteral("_");
     return out;
+}
+
+int LastFileError()
+{
+    return t_lastError;
+}
+
+int MissingFileError()
+{
+    return ENOENT;
+}
+
+QString ErrorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool IsStorageFailure(int code)
+{
+    switch (code) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case EIO:
+    case EFBIG:
+    case ENXIO:
+    case ENODEV:
+    case ESTALE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int WhyFolderRefusesWrites(const QString& folder, qint64 probeBytes, qint64 reserveBytes)
+{
+    struct stat st {};
+    if (::stat(Native(folder).constData(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    const QString probe = JoinPath(folder, QStringLiteral(".probe-") + GuidCompactText(NewGuid()));
+    const int fd = OpenForWriting(probe, O_EXCL);
+    if (fd < 0)
+        return t_lastError;
+    const QByteArray zeros(qsizetype(std::max<qint64>(probeBytes, 0)), '\0');
+    const bool written = WriteAll(fd, probe, zeros.constData(), zeros.size());
+    const int error = written ? 0 : t_lastError;
+    ::close(fd);
+    ::unlink(Native(probe).constData());
+    if (error)
+        return error;
+    struct statvfs fs {};
+    if (::statvfs(Native(folder).constData(), &fs) == 0 && qint64(fs.f_bavail) * qint64(fs.f_frsize) < reserveBytes)
+        return ENOSPC;
+    return 0;
+}
+
+void SetFileFaultForTests(FileFaultHook hook)
+{
+    FaultHook() = std::move(hook);
 }
 
 } // namespace platform

@@ -6,11 +6,19 @@
 
 namespace platform {
 
-ModuleHandle LoadModule(const QString& absolutePath)
+ModuleHandle LoadModule(const QString& absolutePath, QString* error)
 {
-    if (!absolutePath.startsWith(QLatin1Char('/')))
+    if (!absolutePath.startsWith(QLatin1Char('/'))) {
+        if (error)
+            *error = QStringLiteral("not an absolute path");
         return nullptr;
-    return ::dlopen(QFile::encodeName(absolutePath).constData(), RTLD_NOW | RTLD_LOCAL);
+    }
+    ModuleHandle module = ::dlopen(QFile::encodeName(absolutePath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!module && error) {
+        const char* reason = ::dlerror();
+        *error = reason ? QString::fromLocal8Bit(reason) : QString();
+    }
+    return module;
 }
 
 void* ModuleSymbol(ModuleHandle module, const char* name)

@@ -18,6 +18,7 @@ private:
     bool WantsFile() const;
     void ChooseFile();
     QString MediaFilePath(const QString& type);
+    void Write(const quint8* bytes, qint64 count);
     void ConvertLongUtf16Text();
 
     CorvanaSQLiteParser& m_engine;
@@ -27,6 +28,7 @@ private:
     bool m_ok = true;
     bool m_chosen = false;
     bool m_toTempFolder = false;
+    bool m_writeFailed = false;
     QString m_path;
     QByteArray m_head; // the first bytes, held until the image type can be told
 };

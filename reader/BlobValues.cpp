@@ -56,10 +56,13 @@ QString CorvanaSQLiteParser::GetTempPathW()
         // is removed, never followed.
         if (platform::IsSymbolicLink(folder))
             platform::DeleteFile(folder);
-        if (!platform::IsFolder(folder))
-            platform::CreateNewFolder(folder, /*privateMode=*/true);
-        if (!platform::IsFolder(folder))
+        if (!platform::IsFolder(folder) && !platform::CreateNewFolder(folder, /*privateMode=*/true)
+            && !platform::IsFolder(folder)) {
+            if (m_bExporting)
+                ExportFileFailed("CorvanaSQLiteParser::GetTempPathW", __LINE__,
+                                 QStringLiteral("Could not create the folder"), folder);
             return;
+        }
         path = platform::JoinPath(folder, platform::GuidCompactText(platform::NewGuid()));
     });
     return path;
@@ -71,6 +74,9 @@ QString CorvanaSQLiteParser::writeFileData(const QString& path, const quint8* by
     platform::Guarded("CorvanaSQLiteParser::writeFileData", __LINE__, [&] {
         if (platform::AppendToFile(path, bytes, count))
             result = path;
+        else if (m_bExporting)
+            ExportFileFailed("CorvanaSQLiteParser::writeFileData", __LINE__, QStringLiteral("Could not write"), path,
+                             /*rowLevel=*/true);
     });
     return result;
 }
@@ -103,10 +109,17 @@ void BlobValueWriter::Piece(const quint8* bytes, qint64 count)
         ChooseFile();
         if (!m_ok)
             return;
-        m_engine.writeFileData(m_path, reinterpret_cast<const quint8*>(m_head.constData()), m_head.size());
+        Write(reinterpret_cast<const quint8*>(m_head.constData()), m_head.size());
     }
     if (count > 0)
-        m_engine.writeFileData(m_path, bytes, count);
+        Write(bytes, count);
+}
+
+void BlobValueWriter::Write(const quint8* bytes, qint64 count)
+{
+    // After a failed piece the file is left alone: its failure is recorded once.
+    if (!m_writeFailed)
+        m_writeFailed = m_engine.writeFileData(m_path, bytes, count).isEmpty();
 }
 
 QString BlobValueWriter::MediaFilePath(const QString& type)
@@ -114,7 +127,12 @@ QString BlobValueWriter::MediaFilePath(const QString& type)
     const QString media = platform::JoinPath(m_engine.m_strOutputFolder, QStringLiteral("Media Files"));
     const QString folder = platform::JoinPath(media, platform::SafePathComponent(m_table));
     if (!platform::IsFolder(folder) && !platform::CreateFolder(folder)) {
-        platform::ShowMessageBox(QStringLiteral("Failed to create folder at path") + folder);
+        // A place that takes no files ends the save, and that is told when the save has ended;
+        // any other failure is told once for the folder, and each record it cuts short counts.
+        if (!m_engine.ExportFileFailed("CorvanaSQLiteParser::describeContent", __LINE__,
+                                       QStringLiteral("Could not create the folder"), folder, /*rowLevel=*/true)
+            && m_engine.m_exportOutcome.FirstMessage(QStringLiteral("media folder"), folder))
+            platform::ShowMessageBox(QStringLiteral("Failed to create folder at path") + folder);
         m_ok = false;
         return {};
     }
@@ -173,7 +191,7 @@ void BlobValueWriter::Finish(ITEM& item)
         ChooseFile(); // an empty value (or one shorter than the head) still gets its file
         if (!m_ok)
             return;
-        m_engine.writeFileData(m_path, reinterpret_cast<const quint8*>(m_head.constData()), m_head.size());
+        Write(reinterpret_cast<const quint8*>(m_head.constData()), m_head.size());
     }
     if (m_longText && m_engine.m_nTextEncoding == TEXTENC_UTF16LE && !m_path.isEmpty())
         ConvertLongUtf16Text();

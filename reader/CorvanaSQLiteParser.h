@@ -4,6 +4,7 @@
 // before it calls an operation. Its methods live with their subsystem: reader methods in
 // reader/, working-database and export methods in export/, one file per area.
 #include "export/ExportFiles.h"
+#include "export/ExportOutcome.h"
 #include "export/ExportTarget.h"
 #include "export/SQLiteColumnInfo.h"
 #include "platform/FileSystem.h"
@@ -305,10 +306,56 @@ public:
     // The CSV file the current object's lines go to, held open between lines.
     platform::AppendingFile m_csvFile;
 
-    // True when the yield callback asks to stop (no callback: never).
-    bool Yield() const { return m_pfnYield && m_pfnYield(0, m_pYieldContext); }
+    // ---- What a save did ----
+    // Cleared by the Save command before a save; every export writer records into it.
+    ExportOutcome m_exportOutcome;
+    // The file name of the database whose export folder was made last, and its export database
+    // (EXPORT_SQLITE).
+    QString m_strSavingDatabase;
+    QString m_strExportDbPath;
+    // A failed file or folder call of the export, its reason in platform::LastFileError(): one
+    // deep-log entry with the system's code and text, and the failure recorded. A failure of the
+    // place written to (no space, read-only, no permission, a folder that is gone) ends the save;
+    // any other one counts one row as not written whole (rowLevel), or keeps the current object
+    // from being written at all. True when the save ended.
+    bool ExportFileFailed(const char* method, int line, const QString& action, const QString& path,
+                          bool rowLevel = false);
+    // A failed SQLite call of the export (rc its result), logged with the library's code and
+    // text. A full disk, an I/O error, a read-only or unopenable file ends the save; otherwise
+    // the row is counted as refused (rowLevel), or the current object is not saved. action is
+    // what the user is told ("Could not write" when empty).
+    bool ExportSqliteFailed(const char* method, int line, const char* call, int rc, bool rowLevel,
+                            const QString& action = QString());
+    // The export database is still where it was opened; a file deleted or moved under the
+    // connection ends the save.
+    void CheckExportDatabaseFile();
+    // Closes the export connection after checking that its file is still in place; any failure
+    // is recorded.
+    void CloseExportConnection();
+
+    // True when the yield callback asks to stop (no callback: never), and during an export once
+    // a failure has ended the save.
+    bool Yield() const
+    {
+        if (m_bExporting && m_exportOutcome.Ended())
+            return true;
+        if (!m_pfnYield || !m_pfnYield(0, m_pYieldContext))
+            return false;
+        m_bStopAnswered = true;
+        return true;
+    }
 
 private:
+    // The yield callback answered "stop" since the object being exported began.
+    mutable bool m_bStopAnswered = false;
+    // One failure of an export into the outcome and, with its code and reason, the deep log. It
+    // ends the save, or counts one row as not written whole with rowRefusal as the reason told,
+    // or (no rowRefusal) keeps the current object from being written. Only the first refused
+    // rows of an object are logged, the rest are counted. True when it ended the save.
+    bool RecordExportFailure(const char* method, int line, const QString& call, bool endsSave, const QString& action,
+                             const QString& file, int code, const QString& reason,
+                             const QString& rowRefusal = QString());
+
     friend class RecordDecoder;
     friend class BlobValueWriter;
     friend class DeletedRowSearch;
@@ -331,6 +378,11 @@ private:
 
     // The export writers' own steps.
     ExportTableFiles& ExportTableFor(const QString& name);
+    // The CSV lines of a file, appended through m_csvFile; a failure is recorded.
+    bool AppendCsvBytes(const QString& path, const QByteArray& bytes);
+    // Why the PDF module did not take a text for path: the save ends when the folder cannot take
+    // files; otherwise the row counts as refused.
+    void PdfWriteRefused(const QString& path, qsizetype textBytes);
     bool InsertSqliteRow(const ItemList* values, IStatusText* statusWindow, const QString& statusText);
     bool InsertCsvLine(const QString& text, const QString& name, bool deleted);
     QString CsvObjectFile(const QString& name, ObjectKind kind);

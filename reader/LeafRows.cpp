@@ -2,7 +2,6 @@
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"
-#include "platform/MessageBox.h"
 
 #include <algorithm>
 
@@ -187,8 +186,9 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                     if (exportText && !items.empty())
                         rowText += QLatin1Char('\n');
                 }
-                if (exportText && !InsertRowInTable(&items, pStatusWnd, countText, rowText, strTableName, false))
-                    platform::ShowMessageBox(QStringLiteral("Failed insert row in table..."));
+                // A row the target does not take is counted there and told once, when the save has ended.
+                if (exportText)
+                    InsertRowInTable(&items, pStatusWnd, countText, rowText, strTableName, false);
                 items.clear();
                 if (pDataDlg) {
                     countText = QStringLiteral("  Records : ") + QString::number(pDataDlg->GetRecordCount());

@@ -2,7 +2,6 @@
 // databases, filling the record pane for a tree item, and saving the checked objects.
 #include "ui/MainFrame.h"
 
-#include "export/ExportDatabase.h"
 #include "platform/DeepLog.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -10,6 +9,7 @@
 #include "ui/Panes.h"
 #include "ui/ProgressDialogs.h"
 #include "ui/RecordPane.h"
+#include "ui/SaveReport.h"
 #include "ui/SaveSQLiteFile.h"
 #include "ui/ShellOpen.h"
 #include "ui/StatusControls.h"
@@ -302,6 +302,7 @@ void CMainFrame::SaveCheckedObjects()
     m_bStop = false;
     m_bSaving = true;
     engine.m_nPdfRowsActive = 1;
+    engine.m_exportOutcome.Clear();
 
     QTreeWidget* tree = m_pLeftView->GetTreeCtrl();
     tree->setEnabled(false);
@@ -311,8 +312,9 @@ void CMainFrame::SaveCheckedObjects()
 
     SaveSelectedObjects(targetFolder);
 
+    const bool stopped = m_bStop;
     m_bStop = true;
-    CloseExportDatabase();
+    engine.CloseExportConnection();
     tree->setEnabled(true);
     m_pRightView->setEnabled(true);
     m_bSaving = false;
@@ -320,7 +322,13 @@ void CMainFrame::SaveCheckedObjects()
     engine.FreePdfLibrary();
     ResetRecordPane();
 
+    // The save says what happened: the failure that ended it, once, then what was saved whole.
+    const ExportOutcome& outcome = engine.m_exportOutcome;
+    if (const auto& failure = outcome.SaveFailure())
+        platform::ShowMessageBox(ui::SaveFailureMessage(*failure), platform::MbIcon::Information,
+                                 platform::MbButtons::Ok, this);
     CErrorDlg completed(this);
+    completed.SetMessage(ui::SaveCompletionText(outcome, stopped));
     if (completed.exec() == QDialog::Accepted)
         ui::OpenFolderInShell(engine.m_strOutputFolder);
 }
@@ -328,12 +336,15 @@ void CMainFrame::SaveCheckedObjects()
 void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
 {
     CorvanaSQLiteParser& engine = *m_pParser;
+    ExportOutcome& outcome = engine.m_exportOutcome;
     CTabbedDialog* tabs = TabbedDialog();
     CDialogForData* data = DataDialog();
     const QTreeWidget* tree = m_pLeftView->GetTreeCtrl();
+    // False once a failure has ended the save: nothing after it is tried.
     auto exportObject = [&](const QString& name, ObjectKind kind) {
         engine.m_nObjectKind = kind;
         engine.FillSQLiteDataInList(name, data, tabs, kind, true, m_wndProgress, m_wndStatusText, m_btnStop);
+        return !outcome.Ended();
     };
     // A failure that escapes the engine ends the whole export; the closing steps still follow.
     platform::Guarded("CMainFrame::SaveSelectedObjects", __LINE__, [&] {
@@ -343,10 +354,21 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
             CollectCheckedObjects(tree->topLevelItem(r), tables, views, indexes, triggers);
             if (tables.isEmpty() && views.isEmpty() && indexes.isEmpty() && triggers.isEmpty())
                 continue;
-            engine.SetOutputFolder(targetFolder, platform::FileNameOf(path));
-            // A database whose file could not be read has nothing to export from.
-            if (!engine.SwitchToDatabase(path))
+            const QString fileName = platform::FileNameOf(path);
+            engine.SetOutputFolder(targetFolder, fileName);
+            if (outcome.Ended())
+                return;
+            // A database whose file could not be read, or is gone since, has nothing to export from.
+            if (!engine.SwitchToDatabase(path) || !engine.m_file.IsOpen()) {
+                const std::pair<const QStringList*, ObjectKind> groups[] = {{&tables, OBJKIND_TABLE},
+                                                                            {&views, OBJKIND_VIEW},
+                                                                            {&triggers, OBJKIND_TRIGGER},
+                                                                            {&indexes, OBJKIND_INDEX}};
+                for (const auto& [names, kind] : groups)
+                    for (const QString& name : *names)
+                        outcome.NotSaved(fileName, name, kind, QStringLiteral("its database file could not be opened"));
                 continue;
+            }
             for (const QString& name : std::as_const(tables)) {
                 // Every table starts its own files afresh.
                 engine.m_nPdfRowsActive = 1;
@@ -360,14 +382,18 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
                                              platform::MbIcon::Information, platform::MbButtons::Ok, this);
                     continue;
                 }
-                exportObject(name, OBJKIND_TABLE);
+                if (!exportObject(name, OBJKIND_TABLE))
+                    return;
             }
             for (const QString& name : std::as_const(views))
-                exportObject(name, OBJKIND_VIEW);
+                if (!exportObject(name, OBJKIND_VIEW))
+                    return;
             for (const QString& name : std::as_const(triggers))
-                exportObject(name, OBJKIND_TRIGGER);
+                if (!exportObject(name, OBJKIND_TRIGGER))
+                    return;
             for (const QString& name : std::as_const(indexes))
-                exportObject(name, OBJKIND_INDEX);
+                if (!exportObject(name, OBJKIND_INDEX))
+                    return;
         }
     });
 }

@@ -234,3 +234,9 @@ CErrorDlg::CErrorDlg(QWidget* parent)
 }
 
 CErrorDlg::~CErrorDlg() = default;
+
+void CErrorDlg::SetMessage(const QString& text)
+{
+    m_strMessage = text;
+    m_pEdit->setPlainText(m_strMessage);
+}

@@ -77,6 +77,8 @@ public:
     ~CErrorDlg() override;
 
     QString m_strMessage;
+    // Replaces the text shown ("saving done successfully..." until then).
+    void SetMessage(const QString& text);
 
     QPlainTextEdit* MessageBox() const { return m_pEdit; }
     CCustomButtonForSaveDialog* OkButton() const { return m_btnOk; }

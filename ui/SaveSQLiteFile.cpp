@@ -256,6 +256,13 @@ bool CSaveSQLiteFile::ValidateSettings()
         return false;
     }
     m_nExportType = m_radSQLite->isChecked() ? EXPORT_SQLITE : m_radCSV->isChecked() ? EXPORT_CSV : EXPORT_PDF;
+    // The SQLite export holds active records only: deleted records without them would save nothing.
+    if (m_nExportType == EXPORT_SQLITE && m_bDeleted && !m_bActive) {
+        Inform(QStringLiteral("The SQLite DataBase export holds active records only. Please select Active Records, "
+                              "or choose PDF File or CSV File for deleted records."),
+               this);
+        return false;
+    }
 
     if (m_strPath.isEmpty()) {
         Inform(QStringLiteral("Please provide a valid file path."), this);

@@ -1,6 +1,5 @@
 #include "ExportTestSupport.h"
 
-#include "export/ExportDatabase.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,6 +28,7 @@ QString SaveDatabase(CorvanaSQLiteParser& engine, const QString& dbPath, const Q
     engine.m_bExportMedia = choice.media;
     engine.m_nPdfLimit = choice.pdfLimit;
     engine.m_nPdfRowsActive = engine.m_nPdfRowsDeleted = 1;
+    engine.m_exportOutcome.Clear();
     engine.SetOutputFolder(target, QFileInfo(dbPath).fileName());
     // The tree hands each table on by its real name.
     for (const QString& table : engine.m_arrTableNames) {
@@ -48,7 +48,7 @@ QString SaveDatabase(CorvanaSQLiteParser& engine, const QString& dbPath, const Q
             engine.FillSQLiteDataInList(name, nullptr, nullptr, kind, true, nullptr, nullptr, nullptr);
         }
     }
-    CloseExportDatabase();
+    engine.CloseExportConnection();
     engine.FreePdfLibrary();
     return engine.m_strOutputFolder;
 }

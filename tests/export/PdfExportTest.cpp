@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <dlfcn.h>
+
 namespace {
 
 const QString kSep = "ColoumSepraterForPDF";
@@ -112,6 +115,40 @@ TEST_F(PdfExport, CallsPartsCountersAndPauses)
     EXPECT_EQ(view.row, 0);
     EXPECT_EQ(view.flag, 0);
     EXPECT_EQ(engine.m_hPdfLibrary, nullptr);
+    // The folder takes files: the two refusals are the module's own, counted, and the save went on.
+    EXPECT_FALSE(engine.m_exportOutcome.Ended());
+    ASSERT_EQ(engine.m_exportOutcome.Objects().size(), 2u);
+    EXPECT_EQ(engine.m_exportOutcome.Objects()[0].refused, 2);
+    EXPECT_EQ(engine.m_exportOutcome.Objects()[0].written, 128);
+    EXPECT_EQ(engine.m_exportOutcome.Objects()[1].GetState(), ExportOutcome::State::Complete);
+}
+
+// A refusal in a folder that takes no more files ends the save, naming the system's reason.
+TEST_F(PdfExport, ARefusalWhereTheFolderTakesNoFilesEndsTheSave)
+{
+    FakeModule module;
+    Build([](DbBuilder& b) {
+        b.Exec("CREATE TABLE t(a)");
+        for (int i = 1; i <= 20; ++i)
+            b.Run("INSERT INTO t VALUES(?)", {int64_t(i)});
+        b.Exec("CREATE TABLE u(a)");
+    });
+    module.State().refuseRows = {3};
+    platform::SetFileFaultForTests([](platform::FileStep step, const QString&, qint64&) {
+        return step == platform::FileStep::OpenForWriting ? ENOSPC : 0;
+    });
+    Save({EXPORT_PDF, true, false, false, 10});
+    platform::SetFileFaultForTests({});
+    // Rows 1 and 2, then the refused third: nothing after it, and not table u.
+    EXPECT_EQ(module.Writes().size(), 3u);
+    const auto& failure = engine.m_exportOutcome.SaveFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->object, "t");
+    EXPECT_EQ(failure->reason, platform::ErrorText(ENOSPC));
+    // The engine writes nothing more once the save has ended, whatever it is asked next.
+    ASSERT_EQ(engine.m_exportOutcome.Objects().size(), 2u);
+    EXPECT_EQ(engine.m_exportOutcome.Objects()[1].name, "u");
+    EXPECT_EQ(engine.m_exportOutcome.Objects()[1].GetState(), ExportOutcome::State::NotSaved);
 }
 
 TEST_F(PdfExport, DeletedRowsKeepTheirOwnCounters)
@@ -190,7 +227,7 @@ TEST_F(PdfExport, StopDuringThePauseEndsTheExport)
     EXPECT_EQ(module.Writes().size(), 49u);
 }
 
-TEST_F(PdfExport, MissingModuleWritesNothing)
+TEST_F(PdfExport, AMissingModuleWritesNothingAndEndsTheSave)
 {
     platform::SetExecutableFolderForTests(folders.Path("empty"));
     Build([](DbBuilder& b) {
@@ -202,6 +239,13 @@ TEST_F(PdfExport, MissingModuleWritesNothing)
     platform::SetExecutableFolderForTests(QString());
     EXPECT_TRUE(FilesBelow(folder).isEmpty());
     EXPECT_TRUE(boxes.requests.empty());
+    // Not a success: the save ended at the first row, naming the module.
+    const auto& failure = engine.m_exportOutcome.SaveFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->object, "t");
+    EXPECT_EQ(failure->action, "Could not load the PDF module");
+    EXPECT_EQ(failure->file, folders.Path("empty") + "/Velkmoor.dll");
+    EXPECT_FALSE(failure->reason.isEmpty());
 }
 
 // The real module beside the executable: readable files with the values in them, also after a stop.

@@ -198,12 +198,15 @@ TEST_F(Show, RowTextsAndKeyColumns)
     engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
     EXPECT_TRUE(target.calls.empty());
 
-    // A refused row of a CSV export is reported once per row and the walk goes on.
+    // A row a CSV target refuses is no message of its own (the target counts it, and the save
+    // tells it once at its end); the walk goes on.
     engine.m_bExportActive = true;
     engine.m_nExportType = EXPORT_CSV;
     target.insertResult = false;
+    target.calls.clear();
     engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
-    EXPECT_EQ(boxes.Texts(), (QStringList {"Failed insert row in table...", "Failed insert row in table..."}));
+    EXPECT_EQ(target.calls.size(), 2u);
+    EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
 }
 
 TEST_F(Show, MoreValuesThanColumnsShowNothingButStillReachTheSqliteTarget)

@@ -238,7 +238,7 @@ TEST_F(BlobFiles, TableNamesFromTheFileStayOneFolderLevel)
     EXPECT_EQ(outside, (QStringList {"blobs.db", "out", "program", "temp"}));
 }
 
-TEST_F(BlobFiles, AMediaFolderThatCannotBeMadeEndsEachRecordAtItsBlob)
+TEST_F(BlobFiles, AMediaFolderThatCannotBeMadeEndsEachRecordAtItsBlobAndIsToldOnce)
 {
     Build([](DbBuilder& b) {
         b.Exec("CREATE TABLE t(a TEXT, b BLOB, c TEXT)");
@@ -252,11 +252,17 @@ TEST_F(BlobFiles, AMediaFolderThatCannotBeMadeEndsEachRecordAtItsBlob)
     target.rows.clear();
     engine.m_bExportMedia = engine.m_bExportActive = true;
     engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
+    // Once in the save for that folder, not once per record; each record it cut short counts.
     const QString message = "Failed to create folder at path" + engine.m_strOutputFolder + "/Media Files/t";
-    EXPECT_EQ(boxes.Texts(), (QStringList {message, message}));
+    EXPECT_EQ(boxes.Texts(), (QStringList {message}));
     ASSERT_EQ(target.rows.size(), 2u);
     ASSERT_EQ(target.rows[0].size(), 1u);
     EXPECT_EQ(target.rows[0][0].strText, "one");
+    ASSERT_EQ(engine.m_exportOutcome.Objects().size(), 1u);
+    const ExportOutcome::Object& t = engine.m_exportOutcome.Objects()[0];
+    EXPECT_EQ(t.refused, 2);
+    EXPECT_NE(t.GetState(), ExportOutcome::State::Complete);
+    EXPECT_FALSE(engine.m_exportOutcome.Ended());
 }
 
 } // namespace

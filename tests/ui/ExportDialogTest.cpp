@@ -149,6 +149,8 @@ TEST(ExportDialog, OkChecksTheChoicesInTheirOrder)
     const QString kEmpty = QStringLiteral("Please provide a valid file path.");
     const QString kInvalid = QStringLiteral("Please, provide a valid file path.");
     const QString kTooLong = QStringLiteral("Path is to long to save data, please provide a valid file path");
+    const QString kSqliteDeleted = QStringLiteral("The SQLite DataBase export holds active records only. Please select "
+                                                  "Active Records, or choose PDF File or CSV File for deleted records.");
 
     auto noRecordKinds = [](CSaveSQLiteFile& d) {
         for (QCheckBox* box : {d.ActiveButton(), d.DeletedButton(), d.MediaButton()})
@@ -168,6 +170,13 @@ TEST(ExportDialog, OkChecksTheChoicesInTheirOrder)
         {"no record kind before anything else", [&](CSaveSQLiteFile& d) { noRecordKinds(d); noType(d); }, QString(),
          kRecordType},
         {"no export type before the path", noType, QString(), kExportType},
+        {"deleted records without active ones as SQLite, before the path",
+         [](CSaveSQLiteFile& d) { d.ActiveButton()->setChecked(false); }, QString(), kSqliteDeleted},
+        {"deleted records alone as PDF", [](CSaveSQLiteFile& d) {
+             d.ActiveButton()->setChecked(false);
+             d.MediaButton()->setChecked(false);
+             d.TypeButton(EXPORT_PDF)->click(); },
+         dir.path(), QString()},
         {"empty path", nullptr, QString(), kEmpty},
         {"missing folder", nullptr, dir.filePath(QStringLiteral("gone")), kInvalid},
         {"a file, not a folder", nullptr, file.fileName(), kInvalid},

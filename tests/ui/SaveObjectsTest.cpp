@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include <cerrno>
 #include <utility>
 
 // Rows read with the library compare value by value, BLOBs by their bytes.
@@ -103,6 +104,7 @@ protected:
     void TearDown() override
     {
         ui::SetShellOpenerForTests({});
+        platform::SetFileFaultForTests({});
         platform::SetPauseForTests({});
         platform::SetClockForTests({});
         // Whatever a test did, the files it read stay as they were.
@@ -122,6 +124,13 @@ protected:
         QTreeWidgetItem* item = Item(db, category, object);
         ASSERT_TRUE(item) << object.toStdString();
         item->setCheckState(0, Qt::Checked);
+    }
+
+    // The deep log of the hour the clock stands still in.
+    QString DeepLogText() const
+    {
+        const QByteArray bytes = ReadFileBytes(folders.ProgramFolder() + "/DEEP_LOGS/2026_3_5_9.txt");
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
     }
 
     // The export folder of a database saved into target (the clock stands still).
@@ -425,49 +434,348 @@ TEST_F(SaveObjects, TablesAreShownAndSavedByTheRealNamesTheirItemsKeep)
     EXPECT_EQ(Sha256Of(odd), oddHash);
 }
 
-TEST_F(SaveObjects, AStopEndsTheExportAndTheLaterDatabasesStillGetTheirFolders)
+TEST_F(SaveObjects, AStopEndsTheExportSaysSoAndTheLaterDatabasesStillGetTheirFolders)
 {
     OpenBoth();
     Check(alpha, QStringLiteral("Tables"), QStringLiteral("bulk"));
     Check(alpha, QStringLiteral("Views"), QStringLiteral("adults"));
     Check(beta, QStringLiteral("Tables"), QStringLiteral("items"));
 
-    // The first Stop is answered No and the save goes on; the second Yes.
-    boxes.answers = {MbResult::No, MbResult::Yes};
-    // The second Stop waits until some rows of "bulk" are read, however the pump's timing falls.
-    bool goesOnAfterNo = false;
-    bool secondAsked = false;
-    frame.onYield = [&](long long k) {
-        if (k == 200)
-            Soon([&] { frame.SavingDialog()->StopButton()->click(); });
-        if (k == 300)
-            goesOnAfterNo = frame.SavingDialog()->isVisible() && !frame.m_bStop;
-        if (k >= 400 && !secondAsked && frame.Parser()->m_strLastRowId.toLongLong() >= 20) {
-            secondAsked = true;
-            Soon([&] { frame.SavingDialog()->StopButton()->click(); });
-        }
-    };
-    const QString target = folders.Path(QStringLiteral("out"));
-    Save(EXPORT_CSV, target, false);
-    frame.onYield = nullptr;
+    for (const ExportType type : {EXPORT_CSV, EXPORT_SQLITE}) {
+        SCOPED_TRACE(int(type));
+        boxes.requests.clear();
+        opened.clear();
+        // The first Stop is answered No and the save goes on; the second Yes.
+        boxes.answers = {MbResult::No, MbResult::Yes};
+        // The second Stop waits until some rows of "bulk" are read, however the pump's timing falls.
+        bool goesOnAfterNo = false;
+        bool secondAsked = false;
+        frame.onYield = [&](long long k) {
+            if (k == 200)
+                Soon([&] { frame.SavingDialog()->StopButton()->click(); });
+            if (k == 300)
+                goesOnAfterNo = frame.SavingDialog()->isVisible() && !frame.m_bStop;
+            if (k >= 400 && !secondAsked && frame.Parser()->m_strLastRowId.toLongLong() >= 20) {
+                secondAsked = true;
+                Soon([&] { frame.SavingDialog()->StopButton()->click(); });
+            }
+        };
+        const QString target = folders.Path(QStringLiteral("out%1").arg(int(type)));
+        Save(type, target, false);
+        frame.onYield = nullptr;
 
-    EXPECT_TRUE(goesOnAfterNo);
-    EXPECT_EQ(boxes.Texts(), QStringList({QStringLiteral("Do you really want to stop process?"),
-                                          QStringLiteral("Do you really want to stop process?")}));
+        EXPECT_TRUE(goesOnAfterNo);
+        EXPECT_EQ(boxes.Texts(), QStringList({QStringLiteral("Do you really want to stop process?"),
+                                              QStringLiteral("Do you really want to stop process?")}));
+        const QString alphaOut = ExportFolder(target, "alpha.db");
+        const QString betaOut = ExportFolder(target, "beta.db");
+        // What was written before the stop is readable: whole CSV lines, a sound database.
+        qsizetype rows = 0;
+        if (type == EXPORT_CSV) {
+            const QByteArray bytes = ReadFileBytes(alphaOut + "/bulk.csv");
+            EXPECT_TRUE(bytes.endsWith('\n'));
+            rows = qsizetype(ReadCsv(alphaOut + "/bulk.csv").first.size()) - 1;
+            // Nothing after the stop is written.
+            EXPECT_FALSE(QFile::exists(alphaOut + "/adults.csv"));
+        } else {
+            const QString db = alphaOut + "/alpha.db";
+            EXPECT_EQ(LibraryRows(db, "PRAGMA integrity_check"), std::vector<QStringList>({{"ok"}}));
+            rows = qsizetype(QueryRows(db, "SELECT * FROM bulk").size());
+            EXPECT_TRUE(QueryRows(db, "SELECT name FROM sqlite_master WHERE name = 'adults'").empty());
+        }
+        EXPECT_GT(rows, 0);
+        EXPECT_LT(rows, 3000);
+        // The second database still gets its export folder, with nothing in it but the empty
+        // export database.
+        EXPECT_TRUE(platform::IsFolder(betaOut));
+        EXPECT_EQ(FilesBelow(betaOut), type == EXPORT_SQLITE ? QStringList({"beta.db"}) : QStringList());
+        // "Process Completed" says that the save was stopped and what was not saved whole; closing
+        // it opens nothing.
+        EXPECT_EQ(completion, QStringLiteral("Saving was stopped.\n"
+                                             "\n"
+                                             "Not saved whole:\n"
+                                             "  alpha.db: table bulk - stopped after %1 rows\n"
+                                             "  alpha.db: view adults - not begun\n"
+                                             "  beta.db: table items - not begun")
+                                  .arg(rows));
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_TRUE(Tree()->isEnabled());
+        EXPECT_FALSE(frame.IsBusy());
+    }
+}
+
+// A save that fails: one message names the object, the file and the system's reason; the save
+// ends at once; "Process Completed" says what was not saved whole; what was written is readable.
+TEST_F(SaveObjects, AFailureEndsTheSaveWithOneMessageThatNamesItAndWhatWasWrittenStaysReadable)
+{
+    OpenBoth();
+    for (const char* table : {"notes", "people"})
+        Check(alpha, QStringLiteral("Tables"), table);
+    Check(alpha, QStringLiteral("Views"), QStringLiteral("adults"));
+    Check(beta, QStringLiteral("Tables"), QStringLiteral("items"));
+    const QString target = folders.Path(QStringLiteral("out"));
     const QString alphaOut = ExportFolder(target, "alpha.db");
-    const QString betaOut = ExportFolder(target, "beta.db");
-    const auto [records, bom] = ReadCsv(alphaOut + "/bulk.csv");
-    EXPECT_GT(records.size(), 1u);
-    EXPECT_LT(records.size(), 3001u);
-    // Nothing after the stop is written, but the second database still gets its (empty) folder.
-    EXPECT_FALSE(QFile::exists(alphaOut + "/adults.csv"));
-    EXPECT_TRUE(platform::IsFolder(betaOut));
-    EXPECT_TRUE(FilesBelow(betaOut).isEmpty());
-    // "Process Completed" comes after a stop too; closing it opens nothing.
-    EXPECT_EQ(completion, "saving done successfully...");
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(Tree()->isEnabled());
-    EXPECT_FALSE(frame.IsBusy());
+    const QString gone = platform::ErrorText(ENOENT);
+
+    struct Case {
+        const char* what;
+        ExportType type;
+        int fault;            // what the file layer answers, 0: the export folder is removed
+        QString faultPath;    // the folder created or the file written that fails
+        QString object;       // where the save stopped ("" for the database)
+        QString action;
+        QString file;
+        QString reason;
+        QStringList files;    // what the export folder holds afterwards
+    };
+    const Case cases[] = {
+        {"a read-only target folder", EXPORT_CSV, EROFS, alphaOut, "", "Could not create the folder", alphaOut,
+         platform::ErrorText(EROFS), {}},
+        // The header line is written; the rows, gathered, meet a full disk half way through.
+        {"no space for the rows of the second table", EXPORT_CSV, ENOSPC, alphaOut + "/people.csv",
+         "table \"people\" of alpha.db", "Could not write", alphaOut + "/people.csv", platform::ErrorText(ENOSPC),
+         {"Deleted/notes.csv", "Deleted/people.csv", "notes.csv", "people.csv"}},
+        {"the export folder removed after the first table", EXPORT_CSV, 0, QString(), "table \"people\" of alpha.db",
+         "Could not write", alphaOut + "/people.csv", gone, {}},
+        {"the export folder removed after the first table", EXPORT_SQLITE, 0, QString(),
+         "table \"people\" of alpha.db", "Could not write", alphaOut + "/alpha.db", gone, {}},
+        {"the export folder removed after the first table", EXPORT_PDF, 0, QString(), "table \"people\" of alpha.db",
+         "Could not write", alphaOut + "/people.pdf", gone, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(int(c.type)));
+        QDir(target).removeRecursively();
+        boxes.requests.clear();
+        opened.clear();
+        int writes = 0;
+        platform::SetFileFaultForTests([&](platform::FileStep step, const QString& path, qint64& partial) {
+            if (c.fault == 0 || path != c.faultPath)
+                return 0;
+            if (step == platform::FileStep::CreateFolder)
+                return c.fault;
+            if (step == platform::FileStep::Write && ++writes == 2) {
+                partial = 20;
+                return c.fault;
+            }
+            return 0;
+        });
+        bool removed = false;
+        frame.onYield = [&](long long) {
+            if (c.fault == 0 && !removed && frame.Parser()->m_exportOutcome.Objects().size() == 2) {
+                removed = true;
+                QDir(alphaOut).removeRecursively();
+            }
+        };
+        Save(c.type, target);
+        frame.onYield = nullptr;
+        platform::SetFileFaultForTests({});
+
+        // One message, and no other.
+        const QString where = c.object.isEmpty() ? QStringLiteral("alpha.db") : c.object;
+        EXPECT_EQ(boxes.Texts(), QStringList({QStringLiteral("Saving stopped at %1.\n%2 %3:\n%4")
+                                                  .arg(where, c.action, c.file, c.reason)}));
+        // The save ended there: the second database was not begun.
+        EXPECT_FALSE(QFileInfo::exists(ExportFolder(target, "beta.db")));
+        const QString head = QStringLiteral("Saving failed and was stopped:\n%1 %2:\n%3\n\nNot saved whole:\n")
+                                 .arg(c.action, c.file, c.reason);
+        const QString expected = c.object.isEmpty()
+            ? head + "  every checked object"
+            : head
+                + QStringLiteral("  alpha.db: table people - %1 %2: %3\n  and every checked object after it\n\n"
+                                 "Saved whole:\n  alpha.db: table notes")
+                      .arg(c.action, platform::FileNameOf(c.file), c.reason);
+        EXPECT_EQ(completion, expected);
+        EXPECT_FALSE(completion.contains("successfully"));
+        EXPECT_TRUE(DeepLogText().contains(QStringLiteral(": %1: error ").arg(c.file))) << c.file.toStdString();
+        if (c.fault != 0) {
+            EXPECT_EQ(FilesBelow(alphaOut), c.files);
+        }
+        if (c.fault == ENOSPC) {
+            // Each file ends at a whole line: the rows of the failed write are not half there.
+            EXPECT_EQ(ReadCsv(alphaOut + "/people.csv").first, std::vector<QStringList>({{"id", "name", "city"}}));
+            EXPECT_EQ(ReadCsv(alphaOut + "/notes.csv").first,
+                      std::vector<QStringList>({{"n", "body"}, {"1", "first"}, {"-7", "second"}}));
+        }
+        // OK opens the export folder where there is one.
+        EXPECT_EQ(opened, c.fault == ENOSPC ? QStringList({alphaOut}) : QStringList());
+        EXPECT_FALSE(frame.IsBusy());
+    }
+}
+
+// Rows and definitions the export database refuses are counted and told once, at the end; the
+// save goes on.
+TEST_F(SaveObjects, RowsAndDefinitionsTheExportDatabaseRefusesAreToldOnceAtTheEnd)
+{
+    const QString db = DbPath("checked.db");
+    {
+        DbBuilder b(db);
+        b.Exec("CREATE TABLE amounts(id INTEGER PRIMARY KEY, amount INTEGER CHECK (amount > 0))");
+        b.Exec("CREATE TABLE plain(x TEXT)");
+        b.Exec("INSERT INTO plain VALUES('kept')");
+        b.Exec("CREATE TABLE other(y)");
+        b.Exec("CREATE INDEX other_y ON other(y)");
+        b.Exec("INSERT INTO amounts(amount) VALUES(5)");
+        // Rows the file holds although its own CHECK refuses them.
+        b.Exec("PRAGMA ignore_check_constraints = ON");
+        b.Exec("INSERT INTO amounts(amount) VALUES(-1)");
+        b.Exec("INSERT INTO amounts(amount) VALUES(7)");
+        b.Exec("INSERT INTO amounts(amount) VALUES(-2)");
+    }
+    Open(db);
+    Check(db, QStringLiteral("Tables"), QStringLiteral("amounts"));
+    Check(db, QStringLiteral("Tables"), QStringLiteral("plain"));
+    // Its table is not saved: the export database has nothing to index.
+    Check(db, QStringLiteral("Indexes"), QStringLiteral("other_y"));
+    const QString target = folders.Path(QStringLiteral("out"));
+    Save(EXPORT_SQLITE, target);
+
+    EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(completion, "Saving done, but not everything was saved whole.\n"
+                          "\n"
+                          "Not saved whole:\n"
+                          "  checked.db: table amounts - 2 rows not written: CHECK constraint failed: amount > 0\n"
+                          "  checked.db: index other_y - Could not create the definition in checked.db: "
+                          "no such table: main.other\n"
+                          "\n"
+                          "Saved whole:\n"
+                          "  checked.db: table plain");
+    const QString out = ExportFolder(target, "checked.db") + "/checked.db";
+    EXPECT_EQ(LibraryRows(out, "PRAGMA integrity_check"), std::vector<QStringList>({{"ok"}}));
+    EXPECT_EQ(LibraryRows(out, "SELECT * FROM amounts ORDER BY id"), std::vector<QStringList>({{"1", "5"}, {"3", "7"}}));
+    EXPECT_EQ(LibraryRows(out, "SELECT * FROM plain"), std::vector<QStringList>({{"kept"}}));
+    // The deep log keeps each failed call with its code and the library's text.
+    EXPECT_EQ(DeepLogText().count(QStringLiteral("sqlite3_step: %1: error %2, CHECK constraint failed: amount > 0")
+                                      .arg(out)
+                                      .arg(275)),
+              2);
+}
+
+// A database file that is gone by the time of the save: its objects are named as not saved.
+TEST_F(SaveObjects, ADatabaseFileGoneSinceItWasOpenedIsNotASuccess)
+{
+    OpenBoth();
+    Check(alpha, QStringLiteral("Tables"), QStringLiteral("notes"));
+    Check(beta, QStringLiteral("Tables"), QStringLiteral("items"));
+    const QString moved = alpha + ".away";
+    ASSERT_TRUE(QFile::rename(alpha, moved));
+    Save(EXPORT_CSV, folders.Path(QStringLiteral("out")));
+    ASSERT_TRUE(QFile::rename(moved, alpha));
+    EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(completion, "Saving done, but not everything was saved whole.\n"
+                          "\n"
+                          "Not saved whole:\n"
+                          "  alpha.db: table notes - its database file could not be opened\n"
+                          "\n"
+                          "Saved whole:\n"
+                          "  beta.db: table items");
+}
+
+// A small file system of its own (tmpfs), where the test may mount one.
+class Tmpfs {
+public:
+    Tmpfs(const QString& folder, const QString& options) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", options, "tmpfs", folder});
+        m_mounted = mount.waitForFinished(20000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+        if (!m_mounted)
+            m_error = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+    }
+    ~Tmpfs()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_folder});
+    }
+    bool Mounted() const { return m_mounted; }
+    const QString& Error() const { return m_error; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// Into a real full disk and a real read-only file system, through the window's save.
+TEST_F(SaveObjects, AFullOrReadOnlyFileSystemEndsTheSaveWithOneMessageAndLeavesReadableFiles)
+{
+    const QString db = DbPath("fill.db");
+    {
+        DbBuilder b(db);
+        b.Exec("CREATE TABLE pics(name TEXT, pic BLOB)");
+        b.Exec("CREATE TABLE texts(n INTEGER, body TEXT)");
+        for (int i = 0; i < 40; ++i) {
+            std::vector<uint8_t> jpeg(8000, uint8_t(i));
+            jpeg[0] = 0xFF, jpeg[1] = 0xD8, jpeg[2] = 0xFF;
+            b.Run("INSERT INTO pics VALUES(?, ?)", {"picture " + std::to_string(i), Blob {jpeg}});
+        }
+        for (int i = 0; i < 60; ++i)
+            b.Run("INSERT INTO texts VALUES(?, ?)", {int64_t(i), std::string(5000, char('a' + i % 26))});
+    }
+    Open(db);
+    struct Case {
+        const char* what;
+        const char* options;
+        ExportType type;
+        const char* table;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"CSV with media files into a full disk", "size=256k", EXPORT_CSV, "pics", platform::ErrorText(ENOSPC)},
+        {"SQLite into a full disk", "size=256k", EXPORT_SQLITE, "texts", QStringLiteral("database or disk is full")},
+        {"PDF into a full disk", "size=256k", EXPORT_PDF, "texts", platform::ErrorText(ENOSPC)},
+        {"CSV with media files into a read-only file system", "ro,size=256k", EXPORT_CSV, "pics",
+         platform::ErrorText(EROFS)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = folders.Path(QStringLiteral("mount%1").arg(n++));
+        Tmpfs tmpfs(target, QString::fromLatin1(c.options));
+        if (!tmpfs.Mounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here (it needs root): " << tmpfs.Error().toStdString();
+        for (const char* table : {"pics", "texts"})
+            Item(db, QStringLiteral("Tables"), QString::fromLatin1(table))
+                ->setCheckState(0, table == std::string(c.table) ? Qt::Checked : Qt::Unchecked);
+        boxes.requests.clear();
+        Save(c.type, target);
+
+        // One message: where it stopped, the file, and the system's reason.
+        ASSERT_EQ(boxes.requests.size(), 1u) << boxes.Texts().join("|").toStdString();
+        const QString message = boxes.requests[0].text;
+        const QString out = ExportFolder(target, "fill.db");
+        const bool readOnly = QString::fromLatin1(c.options).startsWith("ro");
+        EXPECT_TRUE(message.startsWith(readOnly ? QStringLiteral("Saving stopped at fill.db.\n")
+                                                : QStringLiteral("Saving stopped at table \"%1\" of fill.db.\n")
+                                                      .arg(QLatin1String(c.table))))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(readOnly ? out : out + "/")) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(":\n" + c.reason)) << message.toStdString();
+        EXPECT_FALSE(completion.contains("successfully"));
+        EXPECT_TRUE(completion.contains(c.reason)) << completion.toStdString();
+        if (readOnly)
+            continue;
+        // What was written is readable.
+        if (c.type == EXPORT_CSV) {
+            const QByteArray bytes = ReadFileBytes(out + "/pics.csv");
+            EXPECT_TRUE(bytes.endsWith('\n'));
+            const auto records = ReadCsv(out + "/pics.csv").first;
+            ASSERT_FALSE(records.empty());
+            EXPECT_EQ(records[0], QStringList({"name", "pic"}));
+            EXPECT_LT(records.size(), 41u);
+        } else if (c.type == EXPORT_SQLITE) {
+            const QString file = out + "/fill.db";
+            EXPECT_EQ(LibraryRows(file, "PRAGMA integrity_check"), std::vector<QStringList>({{"ok"}}));
+            EXPECT_LT(QueryRows(file, "SELECT * FROM texts").size(), 60u);
+        } else {
+            QProcess qpdf;
+            qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), out + "/texts.pdf"});
+            ASSERT_TRUE(qpdf.waitForFinished(60000));
+            EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardOutput().toStdString();
+            // The long texts went to media files; the rows name them.
+            EXPECT_TRUE(PdfText(out + "/texts.pdf").contains("n: 0body: " + out + "/Media Files/texts/Image_"));
+        }
+    }
 }
 
 TEST_F(SaveObjects, DuringASaveThePanesAreDisabledMinimisingHidesTheSavingDialogAndNoOtherCommandStarts)

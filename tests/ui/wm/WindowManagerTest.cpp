@@ -5,14 +5,24 @@
 #include "FakeFrame.h"
 #include "UiTestSupport.h"
 
+#include "fixtures/DbBuilder.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/SingleInstanceLock.h"
+#include "ui/CustomButtons.h"
 #include "ui/LockKeys.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Panes.h"
 #include "ui/ProgressDialogs.h"
 #include "ui/SQLiteOpenFile.h"
+#include "ui/SaveSQLiteFile.h"
+#include "ui/ShellOpen.h"
 #include "ui/StatusControls.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QPixmap>
 #include <QProcess>
@@ -22,6 +32,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <cerrno>
+#include <set>
 
 namespace {
 
@@ -335,6 +348,95 @@ TEST_F(WindowManagerTest, OnA1366x768ScreenTheStatusBarAndStopStayOnScreen)
     frame.showNormal();
     frame.StopButton()->Show(false);
     frame.Progress()->Show(false);
+}
+
+// A save into a folder that takes no files, with All Media Files ticked, through the real window
+// and its real message boxes: once a box per record came up there, and Stop sat under them.
+TEST(WindowManagerSave, AReadOnlyFolderWithMediaFilesGivesAtMostOneBox)
+{
+    TestFolders folders;
+    platform::SetClockForTests([] { return platform::LocalTime {2026, 3, 5, 9, 4, 7}; });
+    const QString db = folders.Path(QStringLiteral("pictures.db"));
+    {
+        DbBuilder b(db);
+        b.Exec("CREATE TABLE pics(name TEXT, pic BLOB)");
+        b.Exec("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < 499) "
+               "INSERT INTO pics SELECT 'picture ' || x, X'FFD8FFE000104A46494600' FROM c");
+    }
+    const QString target = folders.Path(QStringLiteral("out"));
+    QDir().mkpath(target);
+    // The media folder of the table cannot be made: the file system is read-only there.
+    platform::SetFileFaultForTests([&](platform::FileStep step, const QString& path, qint64&) {
+        return step == platform::FileStep::CreateFolder && path.contains(QStringLiteral("/Media Files/")) ? EROFS : 0;
+    });
+    ui::SetShellOpenerForTests([](const QString&) { return true; });
+    // The program's own boxes, shown for real; each one seen on the screen is counted and closed.
+    int asked = 0;
+    platform::MessageBoxHandler previous = platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& r) {
+        ++asked;
+        return ui::ShowQtMessageBox(r);
+    });
+    std::set<QWidget*> boxesSeen;
+    QString completion;
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(WaitFor([&] { return Viewable(&frame); }));
+    QTimer driver;
+    bool driving = false;
+    // A screenshot once the window has painted (only when screenshots are kept).
+    auto shot = [](const QString& name) {
+        if (qEnvironmentVariableIsEmpty("PSV_WM_SHOTS"))
+            return;
+        QTest::qWait(400);
+        Screenshot(name);
+    };
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (driving)
+            return;
+        driving = true;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* open = qobject_cast<CSQLiteOpenFile*>(modal)) {
+            open->m_strPath = db;
+            open->OnRecover();
+        } else if (auto* dialog = qobject_cast<CSaveSQLiteFile*>(modal)) {
+            dialog->TypeButton(EXPORT_CSV)->click();
+            dialog->PathEdit()->setText(target);
+            dialog->OkButton()->click();
+        } else if (auto* box = qobject_cast<ui::CMessageBoxDlg*>(modal)) {
+            if (Viewable(box) && boxesSeen.insert(box).second) {
+                shot(QStringLiteral("save-read-only-box"));
+                box->Buttons().front()->click();
+            }
+        } else if (auto* done = qobject_cast<CErrorDlg*>(modal)) {
+            if (Viewable(done)) {
+                completion = done->MessageBox()->toPlainText();
+                shot(QStringLiteral("save-read-only-completed"));
+                done->reject();
+            }
+        }
+        driving = false;
+    });
+    driver.start(20);
+    frame.OnOpen();
+    QTreeWidgetItem* root = frame.LeftView()->GetTreeCtrl()->topLevelItem(0);
+    ASSERT_TRUE(root);
+    root->setCheckState(0, Qt::Checked);
+    CLeftView::SetCheckRecursive(root, Qt::Checked);
+    frame.OnSave();
+    driver.stop();
+
+    EXPECT_LE(asked, 1);
+    EXPECT_LE(boxesSeen.size(), 1u);
+    EXPECT_FALSE(completion.isEmpty());
+    EXPECT_FALSE(completion.contains(QStringLiteral("successfully"))) << completion.toStdString();
+    EXPECT_TRUE(completion.contains(platform::ErrorText(EROFS))) << completion.toStdString();
+    // The window answers afterwards.
+    EXPECT_FALSE(frame.IsBusy());
+    EXPECT_TRUE(Viewable(&frame));
+    platform::SetMessageBoxHandler(std::move(previous));
+    ui::SetShellOpenerForTests({});
+    platform::SetFileFaultForTests({});
+    platform::SetClockForTests({});
 }
 
 } // namespace
