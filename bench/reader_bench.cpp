@@ -1,6 +1,7 @@
 // Walks the 1,000,000-row table through the engine and compares with the sqlite3 shell reading
 // every column of the same table; measures the cost of the deleted-row searches and how many of
-// the really deleted rows they find. Prints name=value lines.
+// the really deleted rows they find, separately for runs of neighbours deleted by one statement
+// (the "_runs" figures). Prints name=value lines.
 #include "BenchSupport.h"
 #include "platform/AppFolders.h"
 #include "platform/MessageBox.h"
@@ -159,6 +160,15 @@ struct RecoveryTotals {
     size_t junk = 0;
 };
 
+void PrintTotals(const RecoveryTotals& totals, const char* suffix)
+{
+    std::printf("deleted_standing%s=%zu\n", suffix, totals.standing);
+    std::printf("deleted_recovered%s=%zu\n", suffix, totals.recovered);
+    std::printf("deleted_recall%s=%.4f\n", suffix,
+                totals.standing ? double(totals.recovered) / double(totals.standing) : 0.0);
+    std::printf("deleted_junk_rows%s=%zu\n", suffix, totals.junk);
+}
+
 // Shows table t of a database with deletions and sorts its deleted rows against what was
 // deleted (recovered exactly, among the rows whose values still stand in a leaf page) and
 // against what is live; prints the figures of this database and adds them to the totals.
@@ -263,9 +273,21 @@ int main(int argc, char** argv)
                      pageSizes[seed % 4]);
         ReportRecovery(qPrintable(QStringLiteral("realistic%1").arg(seed)), db, made, totals);
     }
-    std::printf("deleted_standing=%zu\n", totals.standing);
-    std::printf("deleted_recovered=%zu\n", totals.recovered);
-    std::printf("deleted_recall=%.4f\n", totals.standing ? double(totals.recovered) / double(totals.standing) : 0.0);
-    std::printf("deleted_junk_rows=%zu\n", totals.junk);
+    PrintTotals(totals, "");
+    // Runs of 2 to 8 neighbours each deleted by one statement, from tables whose rowids start at
+    // 1, 20,000 or near 10^9, on pages of 1 to 4 KB.
+    RecoveryTotals runs;
+    const int runPageSizes[] = {1024, 2048, 4096};
+    const int64_t firstRowids[] = {1, 1, 20000, 999000000};
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        const QString db = QDir(folder).filePath(QStringLiteral("runs-%1.db").arg(seed));
+        const RealisticSpec spec {seed, seed % 2 ? 400 : 4000, runPageSizes[seed % 3], encodings[(seed / 3) % 3], true,
+                                  firstRowids[seed % 4]};
+        const RealisticDb made = MakeRealisticDb(db, spec);
+        std::fprintf(stderr, "runs %u: %s, %s, page %d, rowids from %lld\n", seed, made.createSql.c_str(),
+                     spec.encoding.c_str(), spec.pageSize, qlonglong(spec.firstRowid));
+        ReportRecovery(qPrintable(QStringLiteral("runs%1").arg(seed)), db, made, runs);
+    }
+    PrintTotals(runs, "_runs");
     return 0;
 }

@@ -7,7 +7,16 @@
 // every serial type suits its column's declared type, its texts decode cleanly and all its
 // values lie inside the area searched, and no later cell (whole, or behind its block header)
 // starts inside its values: a block reused from its end and freed again holds such a cell over
-// the tail of the record freed first. Every read stays inside the page's usable bytes.
+// the tail of the record freed first.
+// Neighbours freed one after another (one statement deleting a run of rows) merge into one
+// block: each new head gets a header with the merged size, and the header behind it keeps an
+// older merged size, so a block's size is not its head cell's own. Where the four bytes took a
+// record's first serial type too (short rows, rowids below 128), that record ends where the
+// next piece begins: another block header whose own reading holds, a whole cell, or the block's
+// end; and that end tells the first value's size. Such readings are settled from the area's end
+// backwards; one that leaves its first value open (NULL, 0 or 1?) is not shown but still marks a
+// piece, and two readings of the same bytes show nothing. Every read stays inside the page's
+// usable bytes.
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"
@@ -150,6 +159,8 @@ public:
         for (const auto& c : columns)
             m_record.push_back(Column {Affinity(c.affinity), c.mayBeNull, c.rowidAlias && m_hasRowid, c.column});
         m_maxLocal = m_hasRowid ? m_usable - 35 : (m_usable - 12) * 64 / 255 - 23;
+        m_aliasBehindFirst = std::any_of(m_record.begin() + (m_record.empty() ? 0 : 1), m_record.end(),
+                                         [](const Column& c) { return c.rowidAlias; });
         m_types.resize(m_record.size());
     }
 
@@ -177,35 +188,19 @@ public:
             qint64 next = p + 1;
             for (size_t i = before; i < m_candidates.size(); ++i) {
                 const Candidate c = m_candidates[i];
-                if (c.tier <= 1 && !c.derived && c.end > next) {
+                if (c.tier <= 1 && c.end > next) {
                     next = std::max(next, CellsOverTail(c.body, c.end, end));
                     next = std::max(next, c.end);
                 }
             }
             p = next;
         }
-        // A fit inside a merged block is believed only where a next piece can begin behind it:
-        // the end of the area, or the start of another candidate.
-        std::vector<qint64> starts;
-        for (const Candidate& c : m_candidates)
-            starts.push_back(c.start);
-        std::sort(starts.begin(), starts.end());
-        // A first serial type told by the block's size holds only where the block is one cell:
-        // no other record starts inside it.
-        m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
-                                          [&](const Candidate& c) {
-                                              if (c.derived)
-                                                  return std::upper_bound(starts.begin(), starts.end(), c.start)
-                                                      != std::lower_bound(starts.begin(), starts.end(), c.end);
-                                              return c.tier == 2 && c.end != end
-                                                  && !std::binary_search(starts.begin(), starts.end(), c.end);
-                                          }),
-                           m_candidates.end());
+        Settle(end);
         // A record whose values run over the start of a whole cell or an exact fit lost its tail
         // to that later cell: the block was reused from its end and freed again.
         std::vector<qint64> exactStarts;
         for (const Candidate& c : m_candidates)
-            if (c.tier <= 1 && !c.derived)
+            if (c.tier <= 1)
                 exactStarts.push_back(c.start);
         std::sort(exactStarts.begin(), exactStarts.end());
         m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
@@ -214,11 +209,9 @@ public:
                                               return b != exactStarts.end() && *b < c.end;
                                           }),
                            m_candidates.end());
-        // Where candidates overlap, the better kind wins, then the earlier one. A first serial type
-        // told by the block's size is the weakest reading of all.
-        auto rank = [](const Candidate& c) { return c.derived ? 3 : c.tier; };
+        // Where candidates overlap, the better kind wins, then the earlier one.
         std::stable_sort(m_candidates.begin(), m_candidates.end(), [&](const Candidate& a, const Candidate& b) {
-            return rank(a) != rank(b) ? rank(a) < rank(b) : a.start < b.start;
+            return a.tier != b.tier ? a.tier < b.tier : a.start < b.start;
         });
         std::map<qint64, const Candidate*> chosen; // by start; they never overlap
         for (const Candidate& c : m_candidates) {
@@ -230,7 +223,8 @@ public:
             chosen.emplace(c.start, &c);
         }
         for (const auto& [start, c] : chosen)
-            rows.push_back(Row(*c));
+            if (c->shown)
+                rows.push_back(Row(*c));
     }
 
 private:
@@ -243,12 +237,21 @@ private:
     struct Candidate {
         qint64 start = 0; // the piece of the page the record claims
         qint64 end = 0;
-        int tier = 0;     // 0 a whole cell, 1 an exact fit behind a block header, 2 a fit inside a merged block
+        // 0 a whole cell, 1 an exact fit behind a block header, 2 a fit inside a merged block,
+        // 3 a record whose first serial type was lost (told by where the next piece begins)
+        int tier = 0;
         size_t types = 0; // its serial types in m_pool
         qint64 body = 0;  // page offset of its first value
         bool rowidKnown = false;
         qint64 rowid = 0;
-        bool derived = false; // its first serial type was told by the block's size
+        int rank = 0; // tier 2: values stored as their columns would not store them
+        bool shown = true; // false: a piece whose values are not told
+        // Tier 3 only: the end of the block its header names, the bytes of the serial types that
+        // survived, and whether the last byte of a two-byte first serial type survived before them.
+        qint64 blockEnd = 0;
+        qint64 typeBytes = 0;
+        bool kept = false;
+        int lostTypes = 1;
     };
 
     bool Accepts(const Column& column, qint64 t) const
@@ -331,13 +334,14 @@ private:
         return m_hasRowid ? (lost >= p + 1 && lost - p <= 9) : lost == p;
     }
 
-    void Add(qint64 start, qint64 end, int tier, qint64 body, bool rowidKnown = false, qint64 rowid = 0)
+    bool Add(qint64 start, qint64 end, int tier, qint64 body, bool rowidKnown = false, qint64 rowid = 0)
     {
         // A record with no value bytes at all (only NULL, 0 and 1) is too little to go by: a run
-        // of equal bytes reads as one.
-        if (end == body)
-            return;
+        // of equal bytes reads as one. Inside a merged block it still marks a piece.
+        if (end == body && tier < 2)
+            return false;
         Candidate c;
+        c.shown = end != body;
         c.start = start;
         c.end = end;
         c.tier = tier;
@@ -347,6 +351,7 @@ private:
         c.rowidKnown = rowidKnown;
         c.rowid = rowid;
         m_candidates.push_back(c);
+        return true;
     }
 
     // A record header (its size varint first) at q: fills m_types, gives the header size.
@@ -386,7 +391,7 @@ private:
             WholeCellAt(q, end);
             BehindBlockHeaderAt(q, end);
             for (size_t i = before; i < m_candidates.size(); ++i)
-                if (m_candidates[i].tier <= 1 && !m_candidates[i].derived)
+                if (m_candidates[i].tier <= 1)
                     reached = std::max(reached, m_candidates[i].end);
         }
         return reached;
@@ -429,8 +434,10 @@ private:
         if (size < 4 + qint64(m_record.size()) || p + size > m_usable || !nextFits)
             return;
         const qint64 blockEnd = std::min(p + size, end);
-        // Every alignment is tried; an exact fit beats a fit, then the reading whose values are
-        // stored as their columns would store them, then the earlier alignment.
+        // Every alignment is tried. An exact fit is taken alone: the reading whose values are
+        // stored as their columns would store them, then the earlier alignment. Without one,
+        // the fits are kept for Settle, which believes the one that ends at a next piece.
+        const size_t fits = m_candidates.size();
         int bestRank = INT_MAX;
         qint64 bestValues = 0, bestEnd = 0;
         std::vector<qint64>& bestTypes = m_bestTypes;
@@ -438,12 +445,14 @@ private:
             const qint64 valuesEnd = CheckValues(valuesAt, blockEnd);
             if (valuesEnd < 0 || !CellVarintsFit(lost, payload))
                 return;
-            const int rank = (valuesEnd == p + size ? 0 : 1000) + Surprise();
-            if (rank < bestRank) {
+            const int rank = Surprise();
+            if (valuesEnd == p + size && rank < bestRank) {
                 bestRank = rank;
                 bestValues = valuesAt;
                 bestEnd = valuesEnd;
                 bestTypes = m_types;
+            } else if (valuesEnd != p + size && bestRank == INT_MAX && Add(p, valuesEnd, 2, valuesAt)) {
+                m_candidates.back().rank = rank;
             }
         };
         // The body starts at the record header: the four bytes held the cell's two varints.
@@ -466,12 +475,15 @@ private:
                 offer(body + s + header, 4 + s, header + BodySize(0));
         }
         if (bestRank != INT_MAX) {
+            m_candidates.resize(fits);
             m_types.swap(bestTypes);
-            Add(p, bestEnd, bestRank < 1000 ? 1 : 2, bestValues);
+            Add(p, bestEnd, 1, bestValues);
             return;
         }
-        // ... at the second serial type: the first one is lost and is told by the block's size.
-        FirstTypeLost(p, size, blockEnd);
+        // ... at the second serial type: the first one is lost. Its record ends at a next piece
+        // inside the block the header names, so that block must lie inside the area.
+        if (p + size <= end)
+            FirstTypeLost(p, blockEnd);
     }
 
     // Values stored in a way their column would not store them: a REAL in an INTEGER column
@@ -488,48 +500,204 @@ private:
         return count;
     }
 
-    void FirstTypeLost(qint64 p, qint64 size, qint64 blockEnd)
+    // A cell whose first serial type went with the four bytes at p, as the head of a merged
+    // block or behind a stale header inside one: the block's size says nothing about the cell,
+    // so the record waits for Settle to learn where it ends. An index cell whose payload size
+    // took one byte lost its first two serial types.
+    void FirstTypeLost(qint64 p, qint64 blockEnd)
     {
-        if (m_record.empty() || p + size != blockEnd)
-            return;
         const qint64 body = p + 4;
-        for (int kept = 0; kept <= 1; ++kept) { // the last byte of a two-byte first type may survive
+        const int variants = !m_hasRowid && m_record.size() >= 2 ? 3 : 2;
+        for (int v = 0; v < variants; ++v) {
+            const int kept = v == 1 ? 1 : 0; // the last byte of a two-byte first type may survive
+            const size_t lostTypes = v == 2 ? 2 : 1;
             if (kept && (m_page[body] & 0x80))
                 continue;
             qint64 after = 0;
-            if (!ReadTypes(body + kept, blockEnd, 1, after))
+            if (!ReadTypes(body + kept, blockEnd, lostTypes, after) || after + BodySize(lostTypes) > blockEnd)
                 continue;
-            const qint64 firstSize = blockEnd - after - BodySize(1);
-            qint64 t = -1;
-            if (!FirstTypeFromSize(firstSize, after, t))
-                continue;
-            const int tl = VarintLength(quint64(t));
-            if (kept && (tl != 2 || (t & 0x7F) != (m_page[body] & 0x7F)))
-                continue;
-            const qint64 lost = 3 - tl + kept; // the cell's varints; the header size took one byte
-            m_types[0] = t;
-            const qint64 payload = 1 + tl + (after - body - kept) + firstSize + BodySize(1);
-            if (lost < 1 || CheckValues(after, blockEnd) != blockEnd || !CellVarintsFit(lost, payload))
-                continue;
-            Add(p, blockEnd, 1, after);
-            m_candidates.back().derived = true;
-            return;
+            std::fill(m_types.begin(), m_types.begin() + qsizetype(lostTypes), -1);
+            Candidate c;
+            c.start = p;
+            c.end = -1;
+            c.tier = 3;
+            c.types = m_pool.size();
+            m_pool.insert(m_pool.end(), m_types.begin(), m_types.end());
+            c.body = after;
+            c.blockEnd = blockEnd;
+            c.typeBytes = after - body - kept;
+            c.kept = kept != 0;
+            c.lostTypes = int(lostTypes);
+            m_candidates.push_back(c);
         }
     }
 
-    // The serial type of a first value of n bytes at `at`, as its column would have stored it;
-    // false where the size leaves it open (0 bytes: NULL, 0 or 1).
-    bool FirstTypeFromSize(qint64 n, qint64 at, qint64& t) const
+    // The pieces a record may end at: the area's end, every whole cell and exact fit, and every
+    // record behind a block header once its reading holds. So those records are settled from the
+    // area's end backwards, the readings behind one header together.
+    void Settle(qint64 end)
     {
-        if (n < 0)
+        m_starts.assign(1, end);
+        m_pieces.assign(1, end);
+        m_order.clear();
+        m_lostFirst.clear();
+        for (size_t i = 0; i < m_candidates.size(); ++i) {
+            const Candidate& c = m_candidates[i];
+            if (c.tier <= 2)
+                m_starts.push_back(c.start);
+            if (c.tier <= 1)
+                m_pieces.push_back(c.start);
+            else
+                m_order.push_back(i);
+        }
+        std::sort(m_starts.begin(), m_starts.end());
+        std::sort(m_pieces.begin(), m_pieces.end());
+        std::stable_sort(m_order.begin(), m_order.end(), [&](size_t a, size_t b) {
+            const Candidate& x = m_candidates[a];
+            const Candidate& y = m_candidates[b];
+            return x.start != y.start ? x.start > y.start : x.tier != y.tier ? x.tier < y.tier : x.rank < y.rank;
+        });
+        for (size_t k = 0; k < m_order.size();) {
+            // Those that kept all their serial types first: the best of them that ends at a
+            // piece wins, and only when none does is a lost first serial type looked for.
+            size_t held = 0, last = k;
+            bool whole = false;
+            const qint64 start = m_candidates[m_order[k]].start;
+            for (; last < m_order.size() && m_candidates[m_order[last]].start == start; ++last) {
+                Candidate& c = m_candidates[m_order[last]];
+                const bool holds = !whole && (c.tier == 2 ? FitHolds(c) : SettleFirstType(c));
+                whole = whole || (holds && c.tier == 2);
+                if (holds)
+                    ++held;
+                else
+                    c.end = -1;
+            }
+            if (held > 1) {
+                // Two readings of the same bytes: a piece, but no row.
+                for (size_t i = k; i < last; ++i)
+                    m_candidates[m_order[i]].shown = false;
+            }
+            if (held >= 1) {
+                m_pieces.insert(std::upper_bound(m_pieces.begin(), m_pieces.end(), start), start);
+                if (!whole)
+                    m_lostFirst.insert(std::upper_bound(m_lostFirst.begin(), m_lostFirst.end(), start), start);
+            }
+            k = last;
+        }
+        m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
+                                          [](const Candidate& c) { return c.end < 0; }),
+                           m_candidates.end());
+    }
+
+    // A fit inside a merged block ends at a piece, or where another record begins. One whose
+    // values are stored as their columns would not store them does not hold over records whose
+    // first serial type was lost but whose readings hold.
+    bool FitHolds(const Candidate& c) const
+    {
+        if (!std::binary_search(m_starts.begin(), m_starts.end(), c.end)
+            && !std::binary_search(m_pieces.begin(), m_pieces.end(), c.end))
             return false;
+        return c.rank == 0
+            || std::upper_bound(m_lostFirst.begin(), m_lostFirst.end(), c.start)
+            == std::lower_bound(m_lostFirst.begin(), m_lostFirst.end(), c.end);
+    }
+
+    // The first piece that begins behind start.
+    qint64 NextPiece(qint64 start) const
+    {
+        const auto piece = std::upper_bound(m_pieces.begin(), m_pieces.end(), start);
+        return piece == m_pieces.end() ? LLONG_MAX : *piece;
+    }
+
+    // A record whose first serial type was lost ends at the first piece behind its start. Its
+    // reading holds when the other values lie before that piece and the first value's size
+    // suits its column; it is shown only when that size tells the first value and the other
+    // values have bytes of their own (or hold the rowid column's NULL): a first value alone,
+    // as long as the next piece makes it, is a guess. Either way it is a piece.
+    bool SettleFirstType(Candidate& c)
+    {
+        std::copy(m_pool.begin() + qsizetype(c.types), m_pool.begin() + qsizetype(c.types + m_types.size()),
+                  m_types.begin());
+        // The end its header names was a block's end when the header was written, so a next
+        // piece begins there.
+        if (!std::binary_search(m_pieces.begin(), m_pieces.end(), c.blockEnd))
+            return false;
+        const qint64 rest = c.body + BodySize(size_t(c.lostTypes));
+        const qint64 end = NextPiece(c.start);
+        if (end < rest)
+            return false;
+        if (c.lostTypes == 2)
+            return SettleTwoTypesLost(c, end, rest);
+        qint64 t = -1;
+        const Told told = FirstTypeFromSize(end - rest, c.body, t);
+        if (told == Told::None)
+            return false;
+        const int tl = told == Told::One ? VarintLength(quint64(t)) : 1;
+        if (c.kept && (tl != 2 || (t & 0x7F) != (m_page[c.start + 4] & 0x7F)))
+            return false;
+        m_types[0] = told == Told::One ? t : 12 + 2 * (end - rest); // an open value is read as no value
+        const qint64 lost = 3 - tl + (c.kept ? 1 : 0); // the cell's varints; the header size took one byte
+        const qint64 payload = 1 + tl + c.typeBytes + (end - c.body);
+        if (lost < 1 || CheckValues(c.body, end) != end || !CellVarintsFit(lost, payload))
+            return false;
+        m_pool[c.types] = m_types[0];
+        c.end = end;
+        c.shown = told == Told::One && (rest > c.body || m_aliasBehindFirst);
+        return true;
+    }
+
+    // An index cell that lost its first two serial types: the first two values take the bytes
+    // up to the other values, in sizes their columns could have; which sizes is left open, so
+    // the record is a piece, not a row.
+    bool SettleTwoTypesLost(Candidate& c, qint64 end, qint64 rest)
+    {
+        const qint64 n = end - rest;
+        bool split = false; // one of the two is at most 8 bytes long, or either may be any length
+        for (qint64 k = 0; k <= std::min<qint64>(n, 8) && !split; ++k)
+            split = (SizeFits(m_record[0], k) && SizeFits(m_record[1], n - k))
+                || (SizeFits(m_record[0], n - k) && SizeFits(m_record[1], k));
+        m_types[0] = 12 + 2 * n; // the two values are read as no value
+        m_types[1] = 0;
+        const qint64 payload = 3 + c.typeBytes + (end - c.body); // header size and the two lost types: 3 bytes
+        if (!split || CheckValues(c.body, end) != end || !CellVarintsFit(1, payload))
+            return false;
+        c.end = end;
+        c.shown = false;
+        return true;
+    }
+
+    // Whether a value of n bytes could stand in a column.
+    static bool SizeFits(const Column& column, qint64 n)
+    {
+        const bool integer = n == 0 || n == 1 || n == 2 || n == 3 || n == 4 || n == 6 || n == 8;
+        switch (column.affinity) {
+        case Affinity::Integer:
+        case Affinity::Real:
+            return integer;
+        case Affinity::Text:
+        case Affinity::Numeric:
+        case Affinity::Any:
+            return true;
+        }
+        return false;
+    }
+
+    // What a first value of n bytes at `at` was, as its column would have stored it: one serial
+    // type (t), none, or several (0 bytes: NULL, 0 or 1; a few clean text bytes: a text or an
+    // integer), which leaves the value open.
+    enum class Told { None, One, Open };
+    Told FirstTypeFromSize(qint64 n, qint64 at, qint64& t) const
+    {
         const Column& column = m_record[0];
+        t = -1;
         if (column.rowidAlias) {
             t = 0;
-            return n == 0;
+            return n == 0 ? Told::One : Told::None;
         }
+        if (n == 0)
+            return column.affinity == Affinity::Text ? (t = 13, Told::One) : Told::Open;
         static const qint64 kIntegerType[] = {-1, 1, 2, 3, 4, -1, 5, -1, 6};
-        const bool integerSize = n >= 1 && n <= 8 && kIntegerType[n] > 0;
+        const bool integerSize = n <= 8 && kIntegerType[n] > 0;
         switch (column.affinity) {
         case Affinity::Integer:
             t = integerSize ? kIntegerType[n] : -1;
@@ -542,18 +710,17 @@ private:
             break;
         case Affinity::Numeric:
         case Affinity::Any:
-            // A few bytes that read as clean text could as well be an integer: left open.
-            if (n == 0 || n == 8 || (integerSize && CleanText(at, n)))
-                t = -1;
-            else if (integerSize)
+            if (n == 8 || (integerSize && CleanText(at, n)))
+                return Told::Open;
+            if (integerSize)
                 t = kIntegerType[n];
             else if (CleanText(at, n))
                 t = 13 + 2 * n;
-            else
-                t = column.affinity == Affinity::Any ? 12 + 2 * n : -1;
+            else if (column.affinity == Affinity::Any)
+                t = 12 + 2 * n;
             break;
         }
-        return t >= 0;
+        return t >= 0 ? Told::One : Told::None;
     }
 
     CorvanaSQLiteParser::DeletedRow Row(const Candidate& c)
@@ -572,11 +739,16 @@ private:
     bool m_hasRowid;
     int m_columnCount = 0;
     qint64 m_maxLocal = 0;
+    bool m_aliasBehindFirst = false; // the rowid column is not the record's first
     std::vector<Column> m_record;
     std::vector<qint64> m_types;
     std::vector<qint64> m_bestTypes;
     std::vector<qint64> m_pool;
     std::vector<int> m_columnOf;
+    std::vector<qint64> m_starts;
+    std::vector<qint64> m_pieces;
+    std::vector<qint64> m_lostFirst; // the pieces that are records whose first serial type was lost
+    std::vector<size_t> m_order;
     qint64 m_blockHeader = -1;
     std::vector<Candidate> m_candidates;
 };

@@ -299,6 +299,71 @@ TEST_F(Deleted, LaterCellOverARecordsTail)
     }
 }
 
+// Neighbours freed by one statement, as real pages hold them: each record lost its first four
+// bytes to a header whose size is the merged block's at the time, so no size is a record's own.
+// (The headers' next offsets are moved to point behind the block inside this smaller page.)
+TEST_F(Deleted, MergedBlocksOfNeighbours)
+{
+    struct Case {
+        const char* name;
+        std::initializer_list<Column> columns;
+        quint32 encoding;
+        QByteArray body;
+        Rows rows;
+    };
+    const Column integer {"a", "INT", "0", "0"};
+    const Column real {"f", "FLOAT", "0", "0"};
+    const Case cases[] = {
+        // Rowids below 128: every record lost its first serial type, and its end is where the
+        // next header begins. The second record's first value holds no bytes (NULL, 0 or 1), so
+        // it is not shown; read from its header's first bytes instead, with a REAL in an integer
+        // column and a BLOB, it would run over the next two records, which hold.
+        {"first serial types lost",
+         {integer, {"b", "INT UNSIGNED", "0", "0"}, {"c", "int", "0", "0"}, {"d", "", "0", "0"}},
+         TEXTENC_UTF16BE,
+         Hex("0000074ada9b406ed00000000000"
+             "01e0009e0802075e394048400000000000"
+             "01e0008d010426ae1806dfe66f93939393939393939393939393"
+             "01e0007302030200a90097009b0e2152"
+             "01e0006300047100d3bb8acb76df0434043e043c0020006d0061007200730068002000730065006400"
+             "670065002000760061006c00650020006e006f006f006b"
+             "01e00023090402079ab7261840a85a11"
+             "01e0001304020300cf1442eb058ec7e000fa80"),
+         {{"4905627", "", "", "246.500"},
+          {"-82", "24", "115336815", ""},
+          {"169", "151", "39694", "8530"},
+          {"54203", "", "-1966377249", "дом marsh sedge vale nook"},
+          {"498359", "1", "639123624", "23057"},
+          {"53012", "1122698638", "-14368", "64128"}}},
+        // Rowids of three bytes: every record kept its whole header, which wins over a reading
+        // with a lost first serial type that fits the same bytes.
+        {"whole headers",
+         {real, {"b", "INT UNSIGNED", "0", "0"}, real, {"d", "INT", "0", "0"}},
+         TEXTENC_UTF8,
+         Hex("0507000705c0ee33c200000000c0e0e8f2000000000000918eb8f3"
+             "01f000960507030703c0bc0db0000000000d16e040e67d9600000000009886"
+             "01f00077050708070340fd09310000000040e9390200000000d9eac8"
+             "01f0005b0507090703c0e0ce0a0000000040fc504300000000138c99"
+             "01f0003f0507040703c0f4f9850000000029a351cb40ed1bae0000000000eeee"
+             "01f0001f050704070240de6624000000007ac3473240eb06fa00000000b4b3"),
+         {{"-61854.062", "", "-34631.562", "2442049779"},
+          {"-7181.688", "857824", "46060.688", "39046"},
+          {"118931.062", "0", "51656.062", "-2495800"},
+          {"-34416.312", "1", "115972.188", "1281177"},
+          {"-85912.312", "698569163", "59613.438", "61166"},
+          {"31128.562", "2059618098", "55351.812", "-19277"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Columns(c.columns);
+        engine.m_nTextEncoding = c.encoding;
+        LeafPage page;
+        page.FirstFreeblock(300);
+        page.Freeblock(300, c.body);
+        EXPECT_EQ(Shown(page), c.rows);
+    }
+}
+
 TEST_F(Deleted, BothPlacesReachTheExportBeforeLiveRows)
 {
     Columns({{"a", "TEXT", "0", "0"}, {"b", "INTEGER", "0", "0"}});
