@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -389,7 +391,7 @@ void CMainFrame::OnOpen()
         }
         path = dialog.m_strPath;
     }
-    if (m_pParser->m_pSchemaDbMap->count(path) != 0) {
+    if (IsOpenAlready(path)) {
         platform::ShowMessageBox(QStringLiteral("Selected database file is already exist"),
                                  platform::MbIcon::Information, platform::MbButtons::Ok, this);
         m_bStop = true;
@@ -407,6 +409,28 @@ void CMainFrame::OnOpen()
     // The saving dialog that Esc may have brought up goes with the work it stood for.
     m_pSavingDlg->hide();
     m_bStop = true;
+}
+
+bool CMainFrame::SameFile(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    // The real path: symbolic links followed, "." and ".." gone; a file that is not there keeps
+    // its absolute, cleaned path.
+    auto real = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    };
+    return real(a) == real(b);
+}
+
+bool CMainFrame::IsOpenAlready(const QString& path) const
+{
+    for (const auto& entry : *m_pParser->m_pSchemaDbMap)
+        if (SameFile(entry.first, path))
+            return true;
+    return false;
 }
 
 void CMainFrame::OnSave()

@@ -110,6 +110,9 @@ public:
     void UpdateMinimumSize();
     // Lights each indicator whose lock is on.
     void UpdateLockIndicators();
+    // True when both paths name the same file: the same text, or the same real path (a file
+    // reached through a symbolic link, or by a path with "." or "..", is the file itself).
+    static bool SameFile(const QString& a, const QString& b);
     // A table name without one leading "[" and one trailing "]", each only when present.
     static QString RemoveBrackets(const QString& name);
     // Sorts the item's children by text, then the children of every category node below it.
@@ -172,6 +175,8 @@ protected:
     private:
         CMainFrame& m_frame;
     };
+    // True when a database read by an earlier Open is the file at this path.
+    bool IsOpenAlready(const QString& path) const;
     // True when no Open, Save, Remove or fill may start now.
     bool IsCommandRunning() const { return m_bSaving || m_nCommandDepth > 0; }
 
