@@ -9,6 +9,7 @@
 #include "ui/ProgressDialogs.h"
 #include "ui/RecordPane.h"
 #include "ui/Resources.h"
+#include "ui/ShellOpen.h"
 #include "ui/SQLiteOpenFile.h"
 #include "ui/StatusControls.h"
 #include "ui/VisualManager.h"
@@ -17,7 +18,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -32,7 +32,6 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QWindow>
 
 namespace {
@@ -451,12 +450,12 @@ void CMainFrame::OnRemoveFile()
 
 void CMainFrame::OnSoftwareHelp()
 {
-    QDesktopServices::openUrl(QUrl(ui::SoftwareHelpAddress()));
+    ui::OpenWebPage(ui::SoftwareHelpAddress(), this);
 }
 
 void CMainFrame::OnHomePage()
 {
-    QDesktopServices::openUrl(QUrl(ui::HomePageAddress()));
+    ui::OpenWebPage(ui::HomePageAddress(), this);
 }
 
 long CMainFrame::OnOpenOnStartup()
