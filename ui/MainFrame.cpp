@@ -523,6 +523,23 @@ QPersistentModelIndex CMainFrame::TreeCaretItem() const
     return QPersistentModelIndex(m_pTreeCtrl->currentIndex());
 }
 
+bool CMainFrame::TreeKeyAsksToShow(const QKeyEvent* key, bool toTree)
+{
+    // Up and Down ask to show the caret item on the key-down (the old item) and on the key-up
+    // (the new one), whatever window has them; the newest request wins.
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
+        return true;
+    // Any other key in the tree asks on its key-up when it has moved the caret: Home, End,
+    // Page Up, Page Down, Left and Right, typing the start of a name.
+    if (!toTree)
+        return false;
+    if (key->type() == QEvent::KeyPress) {
+        m_keyCaret = TreeCaretItem();
+        return false;
+    }
+    return key->type() == QEvent::KeyRelease && TreeCaretItem() != m_keyCaret;
+}
+
 // ---- The pump ----
 
 bool CMainFrame::PumpMessages(int, void* context)
@@ -601,7 +618,7 @@ bool CMainFrame::PumpFilter(QObject* receiver, QEvent* event)
                 m_pPumpNotes->showSaving = true;
             return true;
         }
-        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && m_pPumpNotes)
+        if (m_pPumpNotes && TreeKeyAsksToShow(key, receiver == m_pTreeCtrl))
             m_pPumpNotes->showRequest = true;
     }
     return false;
@@ -632,10 +649,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         OnSize(m_wndStatusBar->width());
     } else if (watched == m_pTreeCtrl && m_nPumpDepth == 0
                && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-        // Up and Down in the tree ask to show the caret item: on the key-down the old one, on
-        // the key-up the new one; the newest request wins.
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down)
+        if (TreeKeyAsksToShow(static_cast<QKeyEvent*>(event), true))
             PostShowRequest(TreeCaretItem());
     }
     return QMainWindow::eventFilter(watched, event);

@@ -25,6 +25,7 @@ class CStatusProgress;
 class CStatusText;
 class CTabbedDialog;
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QSplitter;
 class QStatusBar;
@@ -221,6 +222,9 @@ private:
     bool Pump();
     void PostShowRequest(const QPersistentModelIndex& item);
     QPersistentModelIndex TreeCaretItem() const;
+    // True when this key event in the tree (or, for Up and Down, anywhere) asks to show the
+    // tree's caret item.
+    bool TreeKeyAsksToShow(const QKeyEvent* key, bool toTree);
 
     std::map<int, QAction*> m_menuActions;
     std::map<int, QAction*> m_toolActions;
@@ -231,4 +235,6 @@ private:
     PumpNotes* m_pPumpNotes = nullptr;
     QElapsedTimer m_pumpClock;
     bool m_bAskingStop = false;
+    // The tree's caret item when the last key went down in it.
+    QPersistentModelIndex m_keyCaret;
 };
