@@ -242,6 +242,8 @@ void CMainFrame::CreateStatusBar()
     // The message pane: "Ready" when no prompt is shown.
     m_pReadyText = new QLabel(QStringLiteral("Ready"), m_wndStatusBar);
     m_pReadyText->setObjectName(QStringLiteral("ReadyText"));
+    // A long text is cut; it never widens the window.
+    m_pReadyText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_wndStatusBar->addWidget(m_pReadyText, 1);
     // The lock-key indicators follow it, each lit while its lock is on.
     const QString names[] = {QStringLiteral("CAP"), QStringLiteral("NUM"), QStringLiteral("SCRL")};
@@ -456,6 +458,16 @@ void CMainFrame::OnSoftwareHelp()
 void CMainFrame::OnHomePage()
 {
     ui::OpenWebPage(ui::HomePageAddress(), this);
+}
+
+void CMainFrame::ShowSaveProgress(const QString& object, int done, int total)
+{
+    if (object.isEmpty()) {
+        m_pReadyText->setText(QStringLiteral("Ready"));
+        return;
+    }
+    m_pSavingDlg->SetProgress(object, done, total);
+    m_pReadyText->setText(QStringLiteral("Saving %1 (%2 of %3 done)").arg(object).arg(done).arg(total));
 }
 
 long CMainFrame::OnOpenOnStartup()

@@ -91,6 +91,8 @@ public:
     QStatusBar* StatusBar() const { return m_wndStatusBar; }
     // The lock-key indicators after the message pane: "CAP", "NUM", "SCRL".
     QLabel* LockIndicator(int index) const { return m_lockIndicators[size_t(index)]; }
+    // The message pane at the status bar's left: "Ready", or what runs.
+    QLabel* MessagePane() const { return m_pReadyText; }
     QSplitter* Splitter() const { return m_wndSplitter; }
     CLeftView* LeftView() const { return m_pLeftView; }
     CRightView* RightView() const { return m_pRightView; }
@@ -153,6 +155,11 @@ protected:
     // Exports the checked objects of every database, in tree order, each database into an
     // export folder of its own inside the target folder.
     void SaveSelectedObjects(const QString& targetFolder);
+    // The object being saved and how many of the total are done, in the saving dialog and the
+    // status bar; an empty name when the save's objects are all written.
+    void ShowSaveProgress(const QString& object, int done, int total);
+    // Checked object items of every database root.
+    int CountCheckedObjects() const;
     // Appends the texts of the checked object items of one database root, by category.
     static void CollectCheckedObjects(const QTreeWidgetItem* root, QStringList& tables, QStringList& views,
                                       QStringList& indexes, QStringList& triggers);

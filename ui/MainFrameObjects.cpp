@@ -238,14 +238,19 @@ void CMainFrame::FillItem(const QPersistentModelIndex& index)
 
 bool CMainFrame::AnyItemChecked() const
 {
+    return CountCheckedObjects() > 0;
+}
+
+int CMainFrame::CountCheckedObjects() const
+{
     const QTreeWidget* tree = m_pLeftView->GetTreeCtrl();
+    qsizetype count = 0;
     for (int r = 0; r < tree->topLevelItemCount(); ++r) {
         QStringList tables, views, indexes, triggers;
         CollectCheckedObjects(tree->topLevelItem(r), tables, views, indexes, triggers);
-        if (!tables.isEmpty() || !views.isEmpty() || !indexes.isEmpty() || !triggers.isEmpty())
-            return true;
+        count += tables.size() + views.size() + indexes.size() + triggers.size();
     }
-    return false;
+    return int(count);
 }
 
 void CMainFrame::CollectCheckedObjects(const QTreeWidgetItem* root, QStringList& tables, QStringList& views,
@@ -328,7 +333,10 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
     CTabbedDialog* tabs = TabbedDialog();
     CDialogForData* data = DataDialog();
     const QTreeWidget* tree = m_pLeftView->GetTreeCtrl();
+    const int total = CountCheckedObjects();
+    int done = 0;
     auto exportObject = [&](const QString& name, ObjectKind kind) {
+        ShowSaveProgress(name, done++, total);
         engine.m_nObjectKind = kind;
         engine.FillSQLiteDataInList(name, data, tabs, kind, true, m_wndProgress, m_wndStatusText, m_btnStop);
     };
@@ -352,6 +360,7 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
                 engine.m_nPdfPartDeleted = 0;
                 engine.m_bCsvBomWritten = false;
                 if (engine.m_nExportType == EXPORT_SQLITE && name == QLatin1String("sqlite_sequence")) {
+                    ++done;
                     platform::ShowMessageBox(QStringLiteral("sqlite_sequence is internal table which managed by "
                                                             "SQLite Itself,we can not create explicitly."),
                                              platform::MbIcon::Information, platform::MbButtons::Ok, this);
@@ -367,4 +376,5 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
                 exportObject(name, OBJKIND_INDEX);
         }
     });
+    ShowSaveProgress(QString(), done, total);
 }
