@@ -8,10 +8,12 @@
 #include "ui/PrivateEvents.h"
 #include "ui/ProgressDialogs.h"
 #include "ui/RecordPane.h"
+#include "ui/CustomizeDlg.h"
 #include "ui/Resources.h"
 #include "ui/ShellOpen.h"
 #include "ui/SQLiteOpenFile.h"
 #include "ui/StatusControls.h"
+#include "ui/ToolBars.h"
 #include "ui/VisualManager.h"
 #include "ui/WebAddresses.h"
 
@@ -25,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -63,6 +66,26 @@ bool IsMouseClick(QEvent::Type type)
 QIcon ResourceIcon(const char* name)
 {
     return QIcon(QStringLiteral(":/res/") + QLatin1String(name));
+}
+
+// A toolbar picture of 50 x 50 pixels for a command that has only its menu icon: the icon
+// enlarged above its caption, as the Standard toolbar's pictures are drawn.
+QIcon ToolBarPicture(const char* menuIcon, const QString& caption)
+{
+    constexpr int kSide = 50;
+    constexpr int kIcon = 32;
+    QPixmap picture(kSide, kSide);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap icon = ResourceIcon(menuIcon).pixmap(16, 16);
+    painter.drawPixmap(QRect((kSide - kIcon) / 2, 2, kIcon, kIcon), icon);
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    painter.setFont(font);
+    painter.setPen(QColor(0x20, 0x20, 0x20));
+    painter.drawText(QRect(0, kIcon + 2, kSide, kSide - kIcon - 2), Qt::AlignHCenter | Qt::AlignTop, caption);
+    return QIcon(picture);
 }
 
 } // namespace
@@ -136,6 +159,8 @@ CMainFrame::~CMainFrame()
     m_pDbAddDlg.reset();
     if (m_nPumpDepth > 0)
         qApp->removeEventFilter(m_pPumpFilter.get());
+    // The Customize dialog works on the toolbars' manager: it goes first.
+    delete m_pCustomizeDlg.data();
 }
 
 QString CMainFrame::AppLookKey()
@@ -145,7 +170,9 @@ QString CMainFrame::AppLookKey()
 
 void CMainFrame::CreateMenus()
 {
-    QMenuBar* bar = menuBar();
+    // The menu bar lives in a toolbar of its own, so that it docks and floats like the others.
+    m_wndMenuBar = new QMenuBar(this);
+    QMenuBar* bar = m_wndMenuBar;
     bar->setObjectName(QStringLiteral("MainMenuBar"));
 
     auto add = [this](QMenu* menu, int id, const QString& text, const QString& tip, const char* icon) {
@@ -195,41 +222,62 @@ void CMainFrame::CreateMenus()
         });
         addAction(pane);
     }
+    m_pMenuToolBar = new CMenuBarToolBar(m_wndMenuBar, this);
+    m_pMenuToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pMenuToolBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowBarsMenu(m_pMenuToolBar->mapToGlobal(pos)); });
+    addToolBar(Qt::TopToolBarArea, m_pMenuToolBar);
 }
 
 void CMainFrame::CreateToolBar()
 {
-    m_wndToolBar = new CMainToolBar(this);
-    m_wndToolBar->setWindowTitle(QStringLiteral("Standard"));
-    m_wndToolBar->setIconSize(QSize(50, 50));
-    m_wndToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_wndToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_pToolBars = new CToolBarManager(*this);
+    connect(m_pToolBars, &CToolBarManager::CustomizeRequested, this, &CMainFrame::OnViewCustomize);
+    connect(m_pToolBars, &CToolBarManager::ContextMenuRequested, this, &CMainFrame::ShowBarsMenu);
 
-    struct Button {
+    // The commands a toolbar button can carry: the four of the Standard toolbar with their
+    // pictures, and the other menu commands with pictures made from their menu icons.
+    struct Command {
         int id;
-        const char* icon;
+        const char* category;
+        QString text;
+        QIcon icon;
         QString tip;
         QString prompt;
         void (CMainFrame::*handler)();
     };
-    const Button buttons[] = {
-        {ID_OPEN_DATABASE, "tb_open.png", QStringLiteral("Open"), QStringLiteral("Select SQLite database objects "),
-         &CMainFrame::OnOpen},
-        {ID_REMOVE_FILE, "tb_remove.png", QStringLiteral("Remove File"), QStringLiteral("Close file "),
-         &CMainFrame::OnRemoveFile},
-        {ID_SAVE_OBJECTS, "tb_save.png", QStringLiteral("Save"), QStringLiteral("Save SQLite database objects"),
-         &CMainFrame::OnSave},
-        {ID_SOFTWARE_HELP, "tb_help.png", QStringLiteral("Help"), QStringLiteral("Display software help "),
-         &CMainFrame::OnSoftwareHelp},
+    const Command commands[] = {
+        {ID_OPEN_DATABASE, "File", QStringLiteral("Open..."), ResourceIcon("tb_open.png"), QStringLiteral("Open"),
+         QStringLiteral("Select SQLite database objects "), &CMainFrame::OnOpen},
+        {ID_SAVE_OBJECTS, "File", QStringLiteral("Save..."), ResourceIcon("tb_save.png"), QStringLiteral("Save"),
+         QStringLiteral("Save SQLite database objects"), &CMainFrame::OnSave},
+        {ID_APP_EXIT, "File", QStringLiteral("Exit"), ToolBarPicture("menu_exit.png", QStringLiteral("Exit")),
+         QStringLiteral("Exit"), QString(), nullptr},
+        {ID_SOFTWARE_HELP, "Help", QStringLiteral("Pramblewick SQLite Viewer Help"), ResourceIcon("tb_help.png"),
+         QStringLiteral("Help"), QStringLiteral("Display software help "), &CMainFrame::OnSoftwareHelp},
+        {ID_HOME_PAGE, "Help", QStringLiteral("Pramblewick SQLite Viewer Home Page"),
+         ToolBarPicture("menu_home.png", QStringLiteral("Home")), QStringLiteral("Home"),
+         QStringLiteral("Display software Home Page "), &CMainFrame::OnHomePage},
+        {ID_APP_ABOUT, "Help", QStringLiteral("About Pramblewick SQLite Viewer"),
+         ToolBarPicture("menu_about.png", QStringLiteral("About")), QStringLiteral("About"), QString(), nullptr},
+        {ID_REMOVE_FILE, "", QStringLiteral("Remove File"), ResourceIcon("tb_remove.png"),
+         QStringLiteral("Remove File"), QStringLiteral("Close file "), &CMainFrame::OnRemoveFile},
     };
-    for (const Button& b : buttons) {
-        QAction* action = m_wndToolBar->addAction(ResourceIcon(b.icon), b.tip);
-        action->setToolTip(b.tip);
-        action->setStatusTip(b.prompt);
-        connect(action, &QAction::triggered, this, b.handler);
-        m_toolActions[b.id] = action;
+    for (const Command& c : commands) {
+        auto* action = new QAction(c.icon, c.tip, this);
+        action->setToolTip(c.tip);
+        action->setStatusTip(c.prompt);
+        if (c.handler)
+            connect(action, &QAction::triggered, this, c.handler);
+        else if (QAction* menuCommand = MenuAction(c.id))
+            connect(action, &QAction::triggered, menuCommand, &QAction::trigger);
+        m_pToolBars->AddCommand(c.id, QString::fromLatin1(c.category), c.text, action);
     }
-    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+
+    m_wndToolBar = new CMainToolBar(
+        *m_pToolBars, {{ID_OPEN_DATABASE, true}, {ID_REMOVE_FILE, true}, {ID_SAVE_OBJECTS, true}, {ID_SOFTWARE_HELP, true}},
+        this);
+    m_pToolBars->AddToolBar(m_wndToolBar, Qt::TopToolBarArea, true);
 }
 
 void CMainFrame::CreateStatusBar()
@@ -301,8 +349,56 @@ QAction* CMainFrame::MenuAction(int id) const
 
 QAction* CMainFrame::ToolBarAction(int id) const
 {
-    const auto it = m_toolActions.find(id);
-    return it == m_toolActions.end() ? nullptr : it->second;
+    return m_pToolBars->CommandAction(id);
+}
+
+QMenu* CMainFrame::createPopupMenu()
+{
+    auto* menu = new QMenu(this);
+    for (CCustomToolBar* bar : m_pToolBars->ToolBars())
+        menu->addAction(bar->toggleViewAction());
+    menu->addSeparator();
+    QAction* customize = menu->addAction(QStringLiteral("Customize..."));
+    connect(customize, &QAction::triggered, this, &CMainFrame::OnViewCustomize);
+    return menu;
+}
+
+void CMainFrame::ShowBarsMenu(const QPoint& global)
+{
+    QMenu* menu = createPopupMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(global);
+}
+
+CCustomizeDlg* CMainFrame::CustomizeDialog() const
+{
+    return static_cast<CCustomizeDlg*>(m_pCustomizeDlg.data());
+}
+
+void CMainFrame::OnViewCustomize()
+{
+    if (!m_pCustomizeDlg) {
+        m_pCustomizeDlg = new CCustomizeDlg(*m_pToolBars, this);
+        m_pCustomizeDlg->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_pCustomizeDlg->show();
+    m_pCustomizeDlg->raise();
+    m_pCustomizeDlg->activateWindow();
+}
+
+bool CMainFrame::IsInsideABar(const QWidget* widget) const
+{
+    // A floating bar is a window of its own: walk up across windows.
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == m_wndMenuBar || w == m_pMenuToolBar)
+            return true;
+        if (auto* bar = qobject_cast<const CCustomToolBar*>(w))
+            return std::find(m_pToolBars->ToolBars().begin(), m_pToolBars->ToolBars().end(), bar)
+                != m_pToolBars->ToolBars().end();
+        if (w == this)
+            return false;
+    }
+    return false;
 }
 
 // ---- Look and size ----
@@ -594,7 +690,7 @@ bool CMainFrame::PumpFilter(QObject* receiver, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(receiver);
         if (!widget)
             return false;
-        if (IsInside(widget, menuBar()) || IsInside(widget, m_wndToolBar))
+        if (IsInsideABar(widget))
             return true; // menu-bar and toolbar clicks are dropped while work runs
         if (widget == m_btnStop && type != QEvent::MouseButtonRelease) {
             const auto button = static_cast<QMouseEvent*>(event)->button();
@@ -613,6 +709,9 @@ bool CMainFrame::PumpFilter(QObject* receiver, QEvent* event)
         }
         return false;
     }
+    // Nor do the bars' context menus open.
+    if (type == QEvent::ContextMenu && IsInsideABar(qobject_cast<QWidget*>(receiver)))
+        return true;
     // No accelerators while work runs; the menu can still be opened with the keyboard (its
     // commands refuse to start while another one runs).
     if (type == QEvent::Shortcut && qobject_cast<QAction*>(receiver))

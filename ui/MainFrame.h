@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStringList>
 
 #include <array>
@@ -16,8 +17,11 @@
 class CorvanaSQLiteParser;
 class CCDatabaseAdd;
 class CDialogForData;
+class CCustomizeDlg;
 class CLeftView;
 class CMainToolBar;
+class CMenuBarToolBar;
+class CToolBarManager;
 class CMFCButtonEx;
 class CRightView;
 class CSavingProcessDlg;
@@ -25,8 +29,11 @@ class CStatusProgress;
 class CStatusText;
 class CTabbedDialog;
 class QAction;
+class QDialog;
 class QKeyEvent;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QSplitter;
 class QStatusBar;
 class QTreeWidget;
@@ -34,6 +41,7 @@ class QTreeWidgetItem;
 
 // Command ids of the menus and the toolbar.
 enum : int {
+    ID_VIEW_CUSTOMIZE = 126,
     ID_SAVE_OBJECTS = 32774,
     ID_OPEN_DATABASE = 32775,
     ID_SOFTWARE_HELP = 32779,
@@ -64,6 +72,9 @@ public:
     void OnHomePage();
     // The look command: always the Office 2007 blue look; stores 215 in the settings.
     void OnApplicationLook(quint32 id);
+    // "Customize...": the modeless toolbar customisation dialog (brought to the front when it is
+    // open already).
+    void OnViewCustomize();
 
     // ---- Private messages (also reached as events, see PrivateEvents.h) ----
     long OnOpenOnStartup();
@@ -88,6 +99,13 @@ public:
     CStatusProgress* Progress() const { return m_wndProgress; }
     CMFCButtonEx* StopButton() const { return m_btnStop; }
     CMainToolBar* ToolBar() const { return m_wndToolBar; }
+    // The menu bar, and the toolbar that holds it.
+    QMenuBar* MenuBar() const { return m_wndMenuBar; }
+    CMenuBarToolBar* MenuToolBar() const { return m_pMenuToolBar; }
+    CToolBarManager* ToolBars() const { return m_pToolBars; }
+    CCustomizeDlg* CustomizeDialog() const;
+    // The context menu of the bars: every toolbar (ticked: shown), then "Customize...".
+    QMenu* createPopupMenu() override;
     QStatusBar* StatusBar() const { return m_wndStatusBar; }
     // The lock-key indicators after the message pane: "CAP", "NUM", "SCRL".
     QLabel* LockIndicator(int index) const { return m_lockIndicators[size_t(index)]; }
@@ -189,6 +207,9 @@ protected:
     bool IsCommandRunning() const { return m_bSaving || m_nCommandDepth > 0; }
 
     // ---- Fields ----
+    QMenuBar* m_wndMenuBar = nullptr;
+    CMenuBarToolBar* m_pMenuToolBar = nullptr;
+    CToolBarManager* m_pToolBars = nullptr;
     CMainToolBar* m_wndToolBar = nullptr;
     QStatusBar* m_wndStatusBar = nullptr;
     QSplitter* m_wndSplitter = nullptr;
@@ -234,7 +255,11 @@ private:
     bool TreeKeyAsksToShow(const QKeyEvent* key, bool toTree);
 
     std::map<int, QAction*> m_menuActions;
-    std::map<int, QAction*> m_toolActions;
+    // True when the widget lies in the menu bar or in a toolbar of the frame (docked or floating).
+    bool IsInsideABar(const QWidget* widget) const;
+    void ShowBarsMenu(const QPoint& global);
+
+    QPointer<QDialog> m_pCustomizeDlg;
     QLabel* m_pReadyText = nullptr;
     std::array<QLabel*, 3> m_lockIndicators {};
     std::unique_ptr<CPumpFilter> m_pPumpFilter;
