@@ -786,10 +786,87 @@ bool CMainFrame::OnClose()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (OnClose())
-        event->accept();
-    else
+    if (!OnClose()) {
         event->ignore();
+        return;
+    }
+    if (m_bKeepLayout) {
+        QSettings settings;
+        SaveLayout(settings);
+    }
+    event->accept();
+}
+
+// ---- The layout kept in the settings ----
+
+namespace {
+
+const QString kLayoutGroup = QStringLiteral("Workspace");
+const QString kWindowRect = QStringLiteral("Workspace/WindowRect");
+const QString kWindowMaximized = QStringLiteral("Workspace/WindowMaximized");
+const QString kBarPlaces = QStringLiteral("Workspace/BarPlaces");
+const QString kSplitter = QStringLiteral("Workspace/Splitter");
+
+} // namespace
+
+void CMainFrame::SaveLayout(QSettings& settings) const
+{
+    // A maximised or minimised window keeps the place it comes back to.
+    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    const QRect place = normal ? geometry() : normalGeometry();
+    if (place.isValid())
+        settings.setValue(kWindowRect, place);
+    settings.setValue(kWindowMaximized, isMaximized());
+    settings.setValue(kBarPlaces, saveState());
+    settings.setValue(kSplitter, m_wndSplitter->saveState());
+    m_pToolBars->Save(settings, kLayoutGroup);
+}
+
+void CMainFrame::RestoreLayout(QSettings& settings)
+{
+    m_bKeepLayout = true;
+    // The toolbars first, the user's own among them, so that their places can be put back.
+    m_pToolBars->Load(settings, kLayoutGroup);
+    restoreState(settings.value(kBarPlaces).toByteArray());
+    m_wndSplitter->restoreState(settings.value(kSplitter).toByteArray());
+    // The screens there are now, the primary one first.
+    QList<QRect> screens;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screens.append(primary->availableGeometry());
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s != QGuiApplication::primaryScreen())
+            screens.append(s->availableGeometry());
+    const QRect saved = settings.value(kWindowRect).toRect();
+    if (saved.isValid())
+        setGeometry(PlaceOnScreens(saved, screens, kAssumedWindowFrame));
+    // A floating bar comes back on a screen too.
+    for (QToolBar* bar : findChildren<QToolBar*>())
+        if (bar->isFloating())
+            bar->setGeometry(PlaceOnScreens(bar->geometry(), screens, QMargins()));
+    if (settings.value(kWindowMaximized).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+QRect CMainFrame::PlaceOnScreens(const QRect& saved, const QList<QRect>& screens, const QMargins& frame)
+{
+    if (screens.isEmpty() || !saved.isValid())
+        return saved;
+    const QRect outer = saved.marginsAdded(frame);
+    QRect screen = screens.first();
+    qint64 most = 0;
+    for (const QRect& s : screens) {
+        const QRect both = s.intersected(outer);
+        const qint64 area = both.isEmpty() ? 0 : qint64(both.width()) * both.height();
+        if (area > most) {
+            most = area;
+            screen = s;
+        }
+    }
+    const int width = qMax(1, qMin(saved.width(), screen.width() - frame.left() - frame.right()));
+    const int height = qMax(1, qMin(saved.height(), screen.height() - frame.top() - frame.bottom()));
+    const int x = qMax(screen.left() + frame.left(), qMin(saved.x(), screen.right() + 1 - frame.right() - width));
+    const int y = qMax(screen.top() + frame.top(), qMin(saved.y(), screen.bottom() + 1 - frame.bottom() - height));
+    return QRect(x, y, width, height);
 }
 
 void CMainFrame::changeEvent(QEvent* event)

@@ -34,6 +34,7 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QSettings;
 class QSplitter;
 class QStatusBar;
 class QTreeWidget;
@@ -123,6 +124,18 @@ public:
 
     // The settings value and its stored form.
     static QString AppLookKey();
+
+    // ---- The layout kept in the settings ----
+    // Window place, size and maximised state, the splitter, the bars' places and the toolbars'
+    // buttons, under "Workspace" beside "ApplicationLook".
+    void SaveLayout(QSettings& settings) const;
+    // Puts back what SaveLayout kept (before the frame is shown), on the screens there are now;
+    // from then on the frame keeps its layout there when it closes.
+    void RestoreLayout(QSettings& settings);
+    // A window rectangle (without the window manager's frame) put wholly on one of the screens'
+    // available areas: the one its frame overlaps most, else the first; made smaller where the
+    // screen is smaller.
+    static QRect PlaceOnScreens(const QRect& saved, const QList<QRect>& screens, const QMargins& frame);
 
     // The smallest the frame can be made: 1116 x 775, less where the screen's available area
     // (without the window manager's frame around the window) is smaller.
@@ -260,6 +273,8 @@ private:
     void ShowBarsMenu(const QPoint& global);
 
     QPointer<QDialog> m_pCustomizeDlg;
+    // The layout came from the settings: it is kept there when the frame closes.
+    bool m_bKeepLayout = false;
     QLabel* m_pReadyText = nullptr;
     std::array<QLabel*, 3> m_lockIndicators {};
     std::unique_ptr<CPumpFilter> m_pPumpFilter;
