@@ -806,6 +806,8 @@ const QString kWindowRect = QStringLiteral("Workspace/WindowRect");
 const QString kWindowMaximized = QStringLiteral("Workspace/WindowMaximized");
 const QString kBarPlaces = QStringLiteral("Workspace/BarPlaces");
 const QString kSplitter = QStringLiteral("Workspace/Splitter");
+// The window manager's frame around the window when it was saved: left, top, right, bottom.
+const QString kWindowFrame = QStringLiteral("Workspace/WindowFrame");
 
 } // namespace
 
@@ -816,6 +818,8 @@ void CMainFrame::SaveLayout(QSettings& settings) const
     const QRect place = normal ? geometry() : normalGeometry();
     if (place.isValid())
         settings.setValue(kWindowRect, place);
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    settings.setValue(kWindowFrame, QVariantList {frame.left(), frame.top(), frame.right(), frame.bottom()});
     settings.setValue(kWindowMaximized, isMaximized());
     settings.setValue(kBarPlaces, saveState());
     settings.setValue(kSplitter, m_wndSplitter->saveState());
@@ -836,9 +840,15 @@ void CMainFrame::RestoreLayout(QSettings& settings)
     for (const QScreen* s : QGuiApplication::screens())
         if (s != QGuiApplication::primaryScreen())
             screens.append(s->availableGeometry());
+    // Until the window is shown its frame is not known: the one it had when it was saved (the
+    // same desktop, most likely), else one wide enough for the usual themes.
+    const QVariantList sides = settings.value(kWindowFrame).toList();
+    QMargins frame = kAssumedWindowFrame;
+    if (sides.size() == 4 && !std::any_of(sides.begin(), sides.end(), [](const QVariant& v) { return v.toInt() < 0; }))
+        frame = QMargins(sides[0].toInt(), sides[1].toInt(), sides[2].toInt(), sides[3].toInt());
     const QRect saved = settings.value(kWindowRect).toRect();
     if (saved.isValid())
-        setGeometry(PlaceOnScreens(saved, screens, kAssumedWindowFrame));
+        setGeometry(PlaceOnScreens(saved, screens, frame));
     // A floating bar comes back on a screen too.
     for (QToolBar* bar : findChildren<QToolBar*>())
         if (bar->isFloating())

@@ -548,10 +548,25 @@ void CToolBarManager::CancelDrag()
 
 CCustomToolBar* CToolBarManager::ToolBarAt(const QPoint& global) const
 {
-    for (QWidget* w = QApplication::widgetAt(global); w; w = w->parentWidget())
-        if (auto* bar = qobject_cast<CCustomToolBar*>(w))
-            return std::find(m_toolBars.begin(), m_toolBars.end(), bar) != m_toolBars.end() ? bar : nullptr;
-    return nullptr;
+    auto isOurs = [this](const CCustomToolBar* bar) {
+        return std::find(m_toolBars.begin(), m_toolBars.end(), bar) != m_toolBars.end();
+    };
+    if (QWidget* under = QApplication::widgetAt(global)) {
+        for (QWidget* w = under; w; w = w->parentWidget())
+            if (auto* bar = qobject_cast<CCustomToolBar*>(w))
+                return isOurs(bar) ? bar : nullptr;
+        return nullptr;
+    }
+    // Where the platform cannot tell the window under a point (some window managers' frames
+    // hide it), the toolbars' own places tell: a floating one lies above the docked ones.
+    CCustomToolBar* found = nullptr;
+    for (CCustomToolBar* bar : m_toolBars) {
+        if (!bar->isVisible() || !QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()).contains(global))
+            continue;
+        if (!found || bar->isFloating())
+            found = bar;
+    }
+    return found;
 }
 
 ToolBarButtons CToolBarManager::Sanitised(const ToolBarButtons& buttons, const std::vector<Command>& known)

@@ -88,10 +88,12 @@ TEST(Layout, PlaceSizeSplitterBarsAndButtonsComeBackAndOnlyOnTheScreen)
         EXPECT_EQ(again.Splitter()->sizes().value(0), 420);
     }
     // Saved maximised on a screen larger than this one (1600 x 1000): it comes back maximised,
-    // and its normal place lies on this screen.
+    // and its normal place lies on this screen, the window manager's frame as it was saved
+    // included.
     {
         QSettings settings(file, QSettings::IniFormat);
         settings.setValue("Workspace/WindowRect", QRect(1500, 900, 2400, 1500));
+        settings.setValue("Workspace/WindowFrame", QVariantList {3, 20, 5, 6});
         settings.setValue("Workspace/WindowMaximized", true);
     }
     CMainFrame big;
@@ -99,8 +101,7 @@ TEST(Layout, PlaceSizeSplitterBarsAndButtonsComeBackAndOnlyOnTheScreen)
     big.RestoreLayout(settings);
     EXPECT_TRUE(big.windowState() & Qt::WindowMaximized);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(available.contains(big.geometry())) << big.geometry().x() << "," << big.geometry().y();
-    EXPECT_EQ(big.geometry().width(), available.width() - 8);
+    EXPECT_EQ(big.geometry(), available.adjusted(3, 20, -5, -6));
 }
 
 // A restart: the layout of the window as it was closed comes back with the next start, from
@@ -132,7 +133,7 @@ TEST(Layout, TheNextStartShowsTheWindowAsTheLastOneWasClosed)
     }
     // Later tests start from the first layout again.
     QSettings settings;
-    for (const char* key : {"WindowRect", "WindowMaximized", "BarPlaces", "Splitter", "ToolBars"})
+    for (const char* key : {"WindowRect", "WindowFrame", "WindowMaximized", "BarPlaces", "Splitter", "ToolBars"})
         settings.remove(QStringLiteral("Workspace/") + QLatin1String(key));
 }
 
