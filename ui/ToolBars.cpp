@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kDropMarkerWidth = 2;
+constexpr int kOptionsThickness = 16;
 
 QStringList IdTexts(const ToolBarButtons& buttons, bool hiddenOnly)
 {
@@ -64,16 +65,19 @@ CCustomToolBar::CCustomToolBar(CToolBarManager& manager, const QString& name, co
     m_pOptionsAction = new QWidgetAction(this);
     m_pOptionsAction->setDefaultWidget(m_pOptions);
     addAction(m_pOptionsAction);
-    connect(this, &QToolBar::orientationChanged, this, [this](Qt::Orientation orientation) {
-        m_pOptions->setArrowType(orientation == Qt::Horizontal ? Qt::DownArrow : Qt::RightArrow);
-    });
+    // A narrow strip at the end of the bar, across it.
+    auto shape = [this](Qt::Orientation orientation) {
+        const bool horizontal = orientation == Qt::Horizontal;
+        m_pOptions->setArrowType(horizontal ? Qt::DownArrow : Qt::RightArrow);
+        m_pOptions->setMaximumSize(horizontal ? kOptionsThickness : QWIDGETSIZE_MAX,
+                                   horizontal ? QWIDGETSIZE_MAX : kOptionsThickness);
+    };
+    shape(orientation());
+    connect(this, &QToolBar::orientationChanged, this, shape);
 
     m_pDropMarker = new QFrame(this);
     m_pDropMarker->setObjectName(QStringLiteral("DropMarker"));
-    m_pDropMarker->setAutoFillBackground(true);
-    QPalette marker = m_pDropMarker->palette();
-    marker.setColor(QPalette::Window, Qt::black);
-    m_pDropMarker->setPalette(marker);
+    m_pDropMarker->setStyleSheet(QStringLiteral("background: black; border: none;"));
     m_pDropMarker->hide();
 
     Rebuild();
@@ -208,9 +212,8 @@ void CCustomToolBar::FillOptionsMenu()
     m_pOptionsMenu->clear();
     QMenu* buttons = m_pOptionsMenu->addMenu(QStringLiteral("Add or Remove Buttons"));
     for (int i = 0; i < int(m_buttons.size()); ++i) {
-        const int id = m_buttons[size_t(i)].id;
-        QAction* command = m_manager.CommandAction(id);
-        QAction* entry = buttons->addAction(command ? command->icon() : QIcon(), m_manager.CommandText(id));
+        // Text only: a check mark shows whether the button is shown.
+        QAction* entry = buttons->addAction(m_manager.CommandText(m_buttons[size_t(i)].id));
         entry->setCheckable(true);
         entry->setChecked(m_buttons[size_t(i)].visible);
         connect(entry, &QAction::toggled, this, [this, i](bool on) { m_manager.SetButtonVisible(this, i, on); });
