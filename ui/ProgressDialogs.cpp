@@ -195,9 +195,11 @@ void CSavingProcessDlg::SetProgress(const QString& object, int done, int total)
 {
     // The same indent as the line above; a long name is cut in its middle.
     const QString indent = QStringLiteral("  ");
+    const QFontMetrics metrics = m_pObject->fontMetrics();
     m_strObject = object;
-    m_pObject->setText(indent + m_pObject->fontMetrics().elidedText(object, Qt::ElideMiddle,
-                                                                      m_pObject->width() - 4 - m_pObject->fontMetrics().horizontalAdvance(indent)));
+    m_pObject->setText(indent
+                       + metrics.elidedText(object, Qt::ElideMiddle,
+                                            m_pObject->width() - 4 - metrics.horizontalAdvance(indent)));
     m_pObject->setToolTip(object);
     m_pCount->setText(indent + QStringLiteral("%1 of %2 done").arg(done).arg(total));
 }
