@@ -5,6 +5,8 @@
 //   pane_first_rows_fraction  time until the first 100 rows are in the list / the whole fill
 //   pane_bytes_per_text_byte  resident memory growth of the first fill / the table's value
 //                             texts in UTF-8
+//   pane_progress_steps_back  times the fill's progress position went down (0: it grows once
+//                             over the whole table)
 #include "BenchSupport.h"
 #include "platform/AppFolders.h"
 #include "platform/MessageBox.h"
@@ -55,6 +57,21 @@ struct CountingPane : IRecordPane {
     void SetColumns(const QString&, int) override {}
     void SetObjectText(const QString&) override {}
     void ShowObjectText(bool) override {}
+};
+
+// Follows the progress positions of a fill.
+struct ProgressWatch : IProgressBar {
+    int last = -1;
+    int stepsBack = 0;
+    int positions = 0;
+    void SetRange(int, int) override {}
+    void SetPos(int pos) override
+    {
+        stepsBack += pos < last ? 1 : 0;
+        positions += pos != last ? 1 : 0;
+        last = pos;
+    }
+    void Show(bool) override {}
 };
 
 // Memory the process holds: the heap in use plus the record lists' own large blocks, which
@@ -126,6 +143,7 @@ int main(int argc, char** argv)
     const QPersistentModelIndex item(tree->indexFromItem(table));
 
     std::vector<double> fills, firsts, shell, alone;
+    ProgressWatch progress;
     qint64 growth = 0;
     int rows = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -168,7 +186,8 @@ int main(int argc, char** argv)
         engine->SwitchToDatabase(table->parent()->parent()->text(0));
         QElapsedTimer engineTimer;
         engineTimer.start();
-        engine->FillSQLiteDataInList(table->text(0), &counting, nullptr, OBJKIND_TABLE, false, frame.Progress(),
+        progress = ProgressWatch();
+        engine->FillSQLiteDataInList(table->text(0), &counting, nullptr, OBJKIND_TABLE, false, &progress,
                                      frame.StatusText(), frame.StopButton());
         alone.push_back(double(engineTimer.nsecsElapsed()) / 1e9);
         engine->m_pfnYield = &CMainFrame::PumpMessages;
@@ -183,6 +202,9 @@ int main(int argc, char** argv)
     std::printf("pane_memory_growth_bytes=%lld\n", static_cast<long long>(growth));
     std::printf("pane_text_bytes=%lld\n", static_cast<long long>(textBytes));
     std::printf("pane_bytes_per_text_byte=%.3f\n", double(growth) / double(textBytes));
+    std::printf("pane_progress_steps_back=%d\n", progress.stepsBack);
+    std::printf("pane_progress_positions=%d\n", progress.positions);
+    std::printf("pane_progress_last=%d\n", progress.last);
     frame.Reset();
     return 0;
 }

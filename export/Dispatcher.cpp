@@ -143,9 +143,8 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
 
         const qsizetype n = m_lstColumnNames.size();
         QString header;
+        // The bar stands for the walk of the rows alone: it grows once, from 0, over the table.
         for (qsizetype c = 1; c <= n; ++c) {
-            if (!m_bExporting && pDataDlg && pProgress)
-                pProgress->SetPos(int((c + 1) * 100 / (n + 1)));
             if (Yield())
                 break;
             if (!m_bExporting) {

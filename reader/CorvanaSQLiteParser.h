@@ -162,6 +162,11 @@ public:
     struct BtreeWalk {
         std::vector<bool> visited; // one bit per page number: b-tree pages and overflow pages read
         int depth = 0;
+        // The share of the whole tree that the page being walked stands for, from spanFrom to
+        // spanTo (0 to 1): each child of an interior page takes an equal part of its parent's.
+        double spanFrom = 0.0;
+        double spanTo = 1.0;
+        int shownPos = 0; // the progress position last shown; it never goes back
     };
     // The walk under way (null outside WalkBtree): record decoding claims its overflow pages in it.
     BtreeWalk* m_pActiveWalk = nullptr;
@@ -169,6 +174,9 @@ public:
                           bool bShowProgress, const QString& strTableName);
     bool GetDataForInteriorNode(BtreeWalk& walk, const quint8* pBuffer, qint32 nHeaderOffset,
                                 const Windows& windows, qint32 nCellCount, const QString& strTableName);
+    // Shows on the progress bar (0 to 100 over the whole tree) that this share (0 to 1) of the
+    // page being walked is done; never a position lower than one shown before on this walk.
+    void ShowWalkProgress(IProgressBar* pProgress, double share);
     bool page_usage_cell(quint8 nPageType, const quint8* pCell, const quint8* pPageEnd, qint32 nPageNumber,
                          qint64& nLocalSize, ItemList& items, QString& strRowId, const QString& strTableName);
     qint64 LocalPayloadSize(qint64 nPayloadSize, quint8 nPageType) const;

@@ -78,10 +78,6 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
         // Cell pointers that would lie beyond the page are absent.
         const qint32 cells = qint32(std::clamp<qint64>((m_nPageSize - pointers) / 2, 0, nCellCount));
         const bool driveProgress = pDataDlg && pProgress && bShowProgress;
-        if (driveProgress && !m_bExporting) {
-            pProgress->SetRange(0, 100);
-            pProgress->SetPos(0);
-        }
         QString countText;
 
         // Cell extents: the distance from each cell to the next one in page order.
@@ -196,7 +192,7 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                         pStatusWnd->SetText(countText);
                 }
                 if (driveProgress)
-                    pProgress->SetPos(int((qint64(i) + 1) * 100 / nCellCount));
+                    ShowWalkProgress(pProgress, (double(i) + 1) / nCellCount);
             }
         });
     });

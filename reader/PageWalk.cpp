@@ -4,6 +4,7 @@
 #include "platform/DeepLog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -42,6 +43,10 @@ bool CorvanaSQLiteParser::WalkBtree(qint32 nRootPage, const Windows& windows, bo
     std::unique_ptr<quint8[]> buffer(new quint8[size_t(m_nPageSize)]);
     BtreeWalk* const outer = m_pActiveWalk;
     m_pActiveWalk = &walk;
+    if (windows.pDataDlg && windows.pProgress && bShowProgress && !m_bExporting) {
+        windows.pProgress->SetRange(0, 100);
+        windows.pProgress->SetPos(0);
+    }
     const bool result = page_usage_btree(walk, buffer.get(), nRootPage, windows, bShowProgress, strTableName);
     m_pActiveWalk = outer;
     return result;
@@ -98,17 +103,21 @@ bool CorvanaSQLiteParser::GetDataForInteriorNode(BtreeWalk& walk, const quint8* 
     bool result = true;
     platform::Guarded("CorvanaSQLiteParser::GetDataForInteriorNode", __LINE__, [&] {
         const bool driveProgress = windows.pDataDlg && windows.pProgress && !m_bExporting;
-        if (driveProgress) {
-            windows.pProgress->SetRange(0, 100);
-            windows.pProgress->SetPos(0);
-        }
-        auto walkChild = [&](quint32 child) {
+        // Child k of the page's n + 1 children stands for part k of the page's share of the tree.
+        const double from = walk.spanFrom;
+        const double to = walk.spanTo;
+        const double part = (to - from) / (double(nCellCount) + 1);
+        auto walkChild = [&](quint32 child, qint32 k) {
             bool childResult = true;
+            walk.spanFrom = from + part * k;
+            walk.spanTo = from + part * (k + 1);
             platform::Guarded("CorvanaSQLiteParser::GetDataForInteriorNode", __LINE__, [&] {
                 std::unique_ptr<quint8[]> buffer(new quint8[size_t(m_nPageSize)]);
                 // A number with the top bit set counts as negative and is refused by the child.
                 childResult = page_usage_btree(walk, buffer.get(), qint32(child), windows, true, strTableName);
             });
+            walk.spanFrom = from;
+            walk.spanTo = to;
             return childResult;
         };
         for (qint32 i = 0; i < nCellCount; ++i) {
@@ -132,18 +141,31 @@ bool CorvanaSQLiteParser::GetDataForInteriorNode(BtreeWalk& walk, const quint8* 
                     endPage = true;
                     return;
                 }
-                childOk = walkChild(Get32(pBuffer + p));
+                childOk = walkChild(Get32(pBuffer + p), i);
             });
             if (endPage)
                 return;
             if ((childOk || !cellRan) && driveProgress)
-                windows.pProgress->SetPos(int((qint64(i) + 1) * 100 / nCellCount));
+                ShowWalkProgress(windows.pProgress, (double(i) + 1) / (double(nCellCount) + 1));
         }
-        walkChild(Get32(pBuffer + nHeaderOffset + 8));
+        walkChild(Get32(pBuffer + nHeaderOffset + 8), nCellCount);
         if (Yield())
             result = false;
     });
     return result;
+}
+
+void CorvanaSQLiteParser::ShowWalkProgress(IProgressBar* pProgress, double share)
+{
+    const double from = m_pActiveWalk ? m_pActiveWalk->spanFrom : 0.0;
+    const double to = m_pActiveWalk ? m_pActiveWalk->spanTo : 1.0;
+    const int pos = int(std::floor((from + (to - from) * std::clamp(share, 0.0, 1.0)) * 100 + 1e-6));
+    if (m_pActiveWalk) {
+        if (pos <= m_pActiveWalk->shownPos)
+            return;
+        m_pActiveWalk->shownPos = pos;
+    }
+    pProgress->SetPos(pos);
 }
 
 bool CorvanaSQLiteParser::page_usage_cell(quint8 nPageType, const quint8* pCell, const quint8* pPageEnd,

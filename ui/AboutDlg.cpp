@@ -3,12 +3,11 @@
 #include "ui/CustomButtons.h"
 #include "ui/DialogUnits.h"
 #include "ui/Resources.h"
+#include "ui/ShellOpen.h"
 #include "ui/WebAddresses.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPixmap>
-#include <QUrl>
 
 CLinkButton::CLinkButton(QWidget* parent)
     : CClickableLabel(QString(), parent)
@@ -21,11 +20,6 @@ CLinkButton::~CLinkButton() = default;
 namespace {
 
 constexpr int kPictureMargin = 10;
-
-void OpenPage(const QString& address)
-{
-    QDesktopServices::openUrl(QUrl(address));
-}
 
 } // namespace
 
@@ -98,15 +92,15 @@ void CAboutDlg::SetStretchedBitmap(const QString& picturePath)
 
 void CAboutDlg::OnClickWebLink()
 {
-    OpenPage(ui::ProductPageAddress());
+    ui::OpenWebPage(ui::ProductPageAddress(), this);
 }
 
 void CAboutDlg::OnClickSalesLink()
 {
-    OpenPage(ui::SalesPageAddress());
+    ui::OpenWebPage(ui::SalesPageAddress(), this);
 }
 
 void CAboutDlg::OnClickSupportLink()
 {
-    OpenPage(ui::HowToUsePageAddress());
+    ui::OpenWebPage(ui::HowToUsePageAddress(), this);
 }

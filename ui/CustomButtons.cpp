@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 COwnerDrawButton::COwnerDrawButton(const QString& text, QWidget* parent)
     : QPushButton(text, parent)
@@ -40,6 +42,30 @@ void COwnerDrawButton::paintEvent(QPaintEvent*)
     DrawItem(painter, rect());
 }
 
+bool COwnerDrawButton::ShowsFocus() const
+{
+    // The platform's rule: the focus shows after the keyboard has moved it (Tab), not while the
+    // window has only been used with the mouse.
+    QStyleOption option;
+    option.initFrom(this);
+    return (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange);
+}
+
+void COwnerDrawButton::DrawFocus(QPainter& painter, const QRect& rect, const QColor& textColor) const
+{
+    if (!ShowsFocus())
+        return;
+    constexpr int kInset = 3;
+    QPen dotted(textColor, 0);
+    dotted.setDashPattern({1.0, 1.0});
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(dotted);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(kInset, kInset, -kInset - 1, -kInset - 1));
+    painter.restore();
+}
+
 CCustomButton::CCustomButton(const QString& text, QWidget* parent)
     : COwnerDrawButton(text, parent)
     , m_font(QApplication::font())
@@ -64,6 +90,7 @@ void CCustomButton::DrawItem(QPainter& painter, const QRect& rect)
     painter.setFont(m_font);
     painter.setPen(textColor);
     painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text());
+    DrawFocus(painter, rect, textColor);
 }
 
 CCustomButtonForSaveDialog::CCustomButtonForSaveDialog(const QString& text, QWidget* parent)
@@ -90,4 +117,5 @@ void CCustomButtonForSaveDialog::DrawItem(QPainter& painter, const QRect& rect)
     painter.setFont(font());
     painter.setPen(textColor);
     painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text());
+    DrawFocus(painter, rect, textColor);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Owner-drawn push buttons: flat rectangles whose look depends only on a state the program sets
-// (0 normal, 1 selected), never on pressed, focused or disabled.
+// (0 normal, 1 selected), never on pressed or disabled. The keyboard focus shows as the platform
+// shows it on its own buttons: a dotted rectangle inside the edge, once the keyboard has moved
+// the focus in that window.
 #include <QColor>
 #include <QFont>
 #include <QPushButton>
@@ -21,9 +23,14 @@ public:
     // The colours that every dialog button and tab button is given.
     void SetStandardColors();
 
+    // True when the button draws its focus rectangle now.
+    bool ShowsFocus() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     virtual void DrawItem(QPainter& painter, const QRect& rect) = 0;
+    // The focus rectangle, in the colour of the text, when the focus is to be shown.
+    void DrawFocus(QPainter& painter, const QRect& rect, const QColor& textColor) const;
 
     quint8 m_nState = 0;
     QColor m_clrNormalBk {255, 255, 255};

@@ -3,26 +3,31 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "reader/CorvanaSQLiteParser.h"
+#include "ui/CustomizeDlg.h"
 #include "ui/LockKeys.h"
 #include "ui/Panes.h"
 #include "ui/PrivateEvents.h"
 #include "ui/ProgressDialogs.h"
 #include "ui/RecordPane.h"
 #include "ui/Resources.h"
+#include "ui/ShellOpen.h"
 #include "ui/SQLiteOpenFile.h"
 #include "ui/StatusControls.h"
+#include "ui/ToolBars.h"
 #include "ui/VisualManager.h"
 #include "ui/WebAddresses.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -30,7 +35,6 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QWindow>
 
 namespace {
@@ -62,6 +66,26 @@ bool IsMouseClick(QEvent::Type type)
 QIcon ResourceIcon(const char* name)
 {
     return QIcon(QStringLiteral(":/res/") + QLatin1String(name));
+}
+
+// A toolbar picture of 50 x 50 pixels for a command that has only its menu icon: the icon
+// enlarged above its caption, as the Standard toolbar's pictures are drawn.
+QIcon ToolBarPicture(const char* menuIcon, const QString& caption)
+{
+    constexpr int kSide = 50;
+    constexpr int kIcon = 32;
+    QPixmap picture(kSide, kSide);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap icon = ResourceIcon(menuIcon).pixmap(16, 16);
+    painter.drawPixmap(QRect((kSide - kIcon) / 2, 2, kIcon, kIcon), icon);
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    painter.setFont(font);
+    painter.setPen(QColor(0x20, 0x20, 0x20));
+    painter.drawText(QRect(0, kIcon + 2, kSide, kSide - kIcon - 2), Qt::AlignHCenter | Qt::AlignTop, caption);
+    return QIcon(picture);
 }
 
 } // namespace
@@ -135,6 +159,8 @@ CMainFrame::~CMainFrame()
     m_pDbAddDlg.reset();
     if (m_nPumpDepth > 0)
         qApp->removeEventFilter(m_pPumpFilter.get());
+    // The Customize dialog works on the toolbars' manager: it goes first.
+    delete m_pCustomizeDlg.data();
 }
 
 QString CMainFrame::AppLookKey()
@@ -144,7 +170,9 @@ QString CMainFrame::AppLookKey()
 
 void CMainFrame::CreateMenus()
 {
-    QMenuBar* bar = menuBar();
+    // The menu bar lives in a toolbar of its own, so that it docks and floats like the others.
+    m_wndMenuBar = new QMenuBar(this);
+    QMenuBar* bar = m_wndMenuBar;
     bar->setObjectName(QStringLiteral("MainMenuBar"));
 
     auto add = [this](QMenu* menu, int id, const QString& text, const QString& tip, const char* icon) {
@@ -194,41 +222,62 @@ void CMainFrame::CreateMenus()
         });
         addAction(pane);
     }
+    m_pMenuToolBar = new CMenuBarToolBar(m_wndMenuBar, this);
+    m_pMenuToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pMenuToolBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowBarsMenu(m_pMenuToolBar->mapToGlobal(pos)); });
+    addToolBar(Qt::TopToolBarArea, m_pMenuToolBar);
 }
 
 void CMainFrame::CreateToolBar()
 {
-    m_wndToolBar = new CMainToolBar(this);
-    m_wndToolBar->setWindowTitle(QStringLiteral("Standard"));
-    m_wndToolBar->setIconSize(QSize(50, 50));
-    m_wndToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_wndToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_pToolBars = new CToolBarManager(*this);
+    connect(m_pToolBars, &CToolBarManager::CustomizeRequested, this, &CMainFrame::OnViewCustomize);
+    connect(m_pToolBars, &CToolBarManager::ContextMenuRequested, this, &CMainFrame::ShowBarsMenu);
 
-    struct Button {
+    // The commands a toolbar button can carry: the four of the Standard toolbar with their
+    // pictures, and the other menu commands with pictures made from their menu icons.
+    struct Command {
         int id;
-        const char* icon;
+        const char* category;
+        QString text;
+        QIcon icon;
         QString tip;
         QString prompt;
         void (CMainFrame::*handler)();
     };
-    const Button buttons[] = {
-        {ID_OPEN_DATABASE, "tb_open.png", QStringLiteral("Open"), QStringLiteral("Select SQLite database objects "),
-         &CMainFrame::OnOpen},
-        {ID_REMOVE_FILE, "tb_remove.png", QStringLiteral("Remove File"), QStringLiteral("Close file "),
-         &CMainFrame::OnRemoveFile},
-        {ID_SAVE_OBJECTS, "tb_save.png", QStringLiteral("Save"), QStringLiteral("Save SQLite database objects"),
-         &CMainFrame::OnSave},
-        {ID_SOFTWARE_HELP, "tb_help.png", QStringLiteral("Help"), QStringLiteral("Display software help "),
-         &CMainFrame::OnSoftwareHelp},
+    const Command commands[] = {
+        {ID_OPEN_DATABASE, "File", QStringLiteral("Open..."), ResourceIcon("tb_open.png"), QStringLiteral("Open"),
+         QStringLiteral("Select SQLite database objects "), &CMainFrame::OnOpen},
+        {ID_SAVE_OBJECTS, "File", QStringLiteral("Save..."), ResourceIcon("tb_save.png"), QStringLiteral("Save"),
+         QStringLiteral("Save SQLite database objects"), &CMainFrame::OnSave},
+        {ID_APP_EXIT, "File", QStringLiteral("Exit"), ToolBarPicture("menu_exit.png", QStringLiteral("Exit")),
+         QStringLiteral("Exit"), QString(), nullptr},
+        {ID_SOFTWARE_HELP, "Help", QStringLiteral("Pramblewick SQLite Viewer Help"), ResourceIcon("tb_help.png"),
+         QStringLiteral("Help"), QStringLiteral("Display software help "), &CMainFrame::OnSoftwareHelp},
+        {ID_HOME_PAGE, "Help", QStringLiteral("Pramblewick SQLite Viewer Home Page"),
+         ToolBarPicture("menu_home.png", QStringLiteral("Home")), QStringLiteral("Home"),
+         QStringLiteral("Display software Home Page "), &CMainFrame::OnHomePage},
+        {ID_APP_ABOUT, "Help", QStringLiteral("About Pramblewick SQLite Viewer"),
+         ToolBarPicture("menu_about.png", QStringLiteral("About")), QStringLiteral("About"), QString(), nullptr},
+        {ID_REMOVE_FILE, "", QStringLiteral("Remove File"), ResourceIcon("tb_remove.png"),
+         QStringLiteral("Remove File"), QStringLiteral("Close file "), &CMainFrame::OnRemoveFile},
     };
-    for (const Button& b : buttons) {
-        QAction* action = m_wndToolBar->addAction(ResourceIcon(b.icon), b.tip);
-        action->setToolTip(b.tip);
-        action->setStatusTip(b.prompt);
-        connect(action, &QAction::triggered, this, b.handler);
-        m_toolActions[b.id] = action;
+    for (const Command& c : commands) {
+        auto* action = new QAction(c.icon, c.tip, this);
+        action->setToolTip(c.tip);
+        action->setStatusTip(c.prompt);
+        if (c.handler)
+            connect(action, &QAction::triggered, this, c.handler);
+        else if (QAction* menuCommand = MenuAction(c.id))
+            connect(action, &QAction::triggered, menuCommand, &QAction::trigger);
+        m_pToolBars->AddCommand(c.id, QString::fromLatin1(c.category), c.text, action);
     }
-    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+
+    m_wndToolBar = new CMainToolBar(
+        *m_pToolBars, {{ID_OPEN_DATABASE, true}, {ID_REMOVE_FILE, true}, {ID_SAVE_OBJECTS, true}, {ID_SOFTWARE_HELP, true}},
+        this);
+    m_pToolBars->AddToolBar(m_wndToolBar, Qt::TopToolBarArea, true);
 }
 
 void CMainFrame::CreateStatusBar()
@@ -241,6 +290,8 @@ void CMainFrame::CreateStatusBar()
     // The message pane: "Ready" when no prompt is shown.
     m_pReadyText = new QLabel(QStringLiteral("Ready"), m_wndStatusBar);
     m_pReadyText->setObjectName(QStringLiteral("ReadyText"));
+    // A long text is cut; it never widens the window.
+    m_pReadyText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_wndStatusBar->addWidget(m_pReadyText, 1);
     // The lock-key indicators follow it, each lit while its lock is on.
     const QString names[] = {QStringLiteral("CAP"), QStringLiteral("NUM"), QStringLiteral("SCRL")};
@@ -298,8 +349,56 @@ QAction* CMainFrame::MenuAction(int id) const
 
 QAction* CMainFrame::ToolBarAction(int id) const
 {
-    const auto it = m_toolActions.find(id);
-    return it == m_toolActions.end() ? nullptr : it->second;
+    return m_pToolBars->CommandAction(id);
+}
+
+QMenu* CMainFrame::createPopupMenu()
+{
+    auto* menu = new QMenu(this);
+    for (CCustomToolBar* bar : m_pToolBars->ToolBars())
+        menu->addAction(bar->toggleViewAction());
+    menu->addSeparator();
+    QAction* customize = menu->addAction(QStringLiteral("Customize..."));
+    connect(customize, &QAction::triggered, this, &CMainFrame::OnViewCustomize);
+    return menu;
+}
+
+void CMainFrame::ShowBarsMenu(const QPoint& global)
+{
+    QMenu* menu = createPopupMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(global);
+}
+
+CCustomizeDlg* CMainFrame::CustomizeDialog() const
+{
+    return static_cast<CCustomizeDlg*>(m_pCustomizeDlg.data());
+}
+
+void CMainFrame::OnViewCustomize()
+{
+    if (!m_pCustomizeDlg) {
+        m_pCustomizeDlg = new CCustomizeDlg(*m_pToolBars, this);
+        m_pCustomizeDlg->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_pCustomizeDlg->show();
+    m_pCustomizeDlg->raise();
+    m_pCustomizeDlg->activateWindow();
+}
+
+bool CMainFrame::IsInsideABar(const QWidget* widget) const
+{
+    // A floating bar is a window of its own: walk up across windows.
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == m_wndMenuBar || w == m_pMenuToolBar)
+            return true;
+        if (auto* bar = qobject_cast<const CCustomToolBar*>(w))
+            return std::find(m_pToolBars->ToolBars().begin(), m_pToolBars->ToolBars().end(), bar)
+                != m_pToolBars->ToolBars().end();
+        if (w == this)
+            return false;
+    }
+    return false;
 }
 
 // ---- Look and size ----
@@ -389,7 +488,7 @@ void CMainFrame::OnOpen()
         }
         path = dialog.m_strPath;
     }
-    if (m_pParser->m_pSchemaDbMap->count(path) != 0) {
+    if (IsOpenAlready(path)) {
         platform::ShowMessageBox(QStringLiteral("Selected database file is already exist"),
                                  platform::MbIcon::Information, platform::MbButtons::Ok, this);
         m_bStop = true;
@@ -407,6 +506,28 @@ void CMainFrame::OnOpen()
     // The saving dialog that Esc may have brought up goes with the work it stood for.
     m_pSavingDlg->hide();
     m_bStop = true;
+}
+
+bool CMainFrame::SameFile(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    // The real path: symbolic links followed, "." and ".." gone; a file that is not there keeps
+    // its absolute, cleaned path.
+    auto real = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    };
+    return real(a) == real(b);
+}
+
+bool CMainFrame::IsOpenAlready(const QString& path) const
+{
+    for (const auto& entry : *m_pParser->m_pSchemaDbMap)
+        if (SameFile(entry.first, path))
+            return true;
+    return false;
 }
 
 void CMainFrame::OnSave()
@@ -427,12 +548,22 @@ void CMainFrame::OnRemoveFile()
 
 void CMainFrame::OnSoftwareHelp()
 {
-    QDesktopServices::openUrl(QUrl(ui::SoftwareHelpAddress()));
+    ui::OpenWebPage(ui::SoftwareHelpAddress(), this);
 }
 
 void CMainFrame::OnHomePage()
 {
-    QDesktopServices::openUrl(QUrl(ui::HomePageAddress()));
+    ui::OpenWebPage(ui::HomePageAddress(), this);
+}
+
+void CMainFrame::ShowSaveProgress(const QString& object, int done, int total)
+{
+    if (object.isEmpty()) {
+        m_pReadyText->setText(QStringLiteral("Ready"));
+        return;
+    }
+    m_pSavingDlg->SetProgress(object, done, total);
+    m_pReadyText->setText(QStringLiteral("Saving %1 (%2 of %3 done)").arg(object).arg(done).arg(total));
 }
 
 long CMainFrame::OnOpenOnStartup()
@@ -500,6 +631,23 @@ QPersistentModelIndex CMainFrame::TreeCaretItem() const
     return QPersistentModelIndex(m_pTreeCtrl->currentIndex());
 }
 
+bool CMainFrame::TreeKeyAsksToShow(const QKeyEvent* key, bool toTree)
+{
+    // Up and Down ask to show the caret item on the key-down (the old item) and on the key-up
+    // (the new one), whatever window has them; the newest request wins.
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
+        return true;
+    // Any other key in the tree asks on its key-up when it has moved the caret: Home, End,
+    // Page Up, Page Down, Left and Right, typing the start of a name.
+    if (!toTree)
+        return false;
+    if (key->type() == QEvent::KeyPress) {
+        m_keyCaret = TreeCaretItem();
+        return false;
+    }
+    return key->type() == QEvent::KeyRelease && TreeCaretItem() != m_keyCaret;
+}
+
 // ---- The pump ----
 
 bool CMainFrame::PumpMessages(int, void* context)
@@ -542,7 +690,7 @@ bool CMainFrame::PumpFilter(QObject* receiver, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(receiver);
         if (!widget)
             return false;
-        if (IsInside(widget, menuBar()) || IsInside(widget, m_wndToolBar))
+        if (IsInsideABar(widget))
             return true; // menu-bar and toolbar clicks are dropped while work runs
         if (widget == m_btnStop && type != QEvent::MouseButtonRelease) {
             const auto button = static_cast<QMouseEvent*>(event)->button();
@@ -561,6 +709,9 @@ bool CMainFrame::PumpFilter(QObject* receiver, QEvent* event)
         }
         return false;
     }
+    // Nor do the bars' context menus open.
+    if (type == QEvent::ContextMenu && IsInsideABar(qobject_cast<QWidget*>(receiver)))
+        return true;
     // No accelerators while work runs; the menu can still be opened with the keyboard (its
     // commands refuse to start while another one runs).
     if (type == QEvent::Shortcut && qobject_cast<QAction*>(receiver))
@@ -578,7 +729,7 @@ bool CMainFrame::PumpFilter(QObject* receiver, QEvent* event)
                 m_pPumpNotes->showSaving = true;
             return true;
         }
-        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && m_pPumpNotes)
+        if (m_pPumpNotes && TreeKeyAsksToShow(key, receiver == m_pTreeCtrl))
             m_pPumpNotes->showRequest = true;
     }
     return false;
@@ -609,10 +760,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         OnSize(m_wndStatusBar->width());
     } else if (watched == m_pTreeCtrl && m_nPumpDepth == 0
                && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-        // Up and Down in the tree ask to show the caret item: on the key-down the old one, on
-        // the key-up the new one; the newest request wins.
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down)
+        if (TreeKeyAsksToShow(static_cast<QKeyEvent*>(event), true))
             PostShowRequest(TreeCaretItem());
     }
     return QMainWindow::eventFilter(watched, event);
@@ -638,10 +786,97 @@ bool CMainFrame::OnClose()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (OnClose())
-        event->accept();
-    else
+    if (!OnClose()) {
         event->ignore();
+        return;
+    }
+    if (m_bKeepLayout) {
+        QSettings settings;
+        SaveLayout(settings);
+    }
+    event->accept();
+}
+
+// ---- The layout kept in the settings ----
+
+namespace {
+
+const QString kLayoutGroup = QStringLiteral("Workspace");
+const QString kWindowRect = QStringLiteral("Workspace/WindowRect");
+const QString kWindowMaximized = QStringLiteral("Workspace/WindowMaximized");
+const QString kBarPlaces = QStringLiteral("Workspace/BarPlaces");
+const QString kSplitter = QStringLiteral("Workspace/Splitter");
+// The window manager's frame around the window when it was saved: left, top, right, bottom.
+const QString kWindowFrame = QStringLiteral("Workspace/WindowFrame");
+
+} // namespace
+
+void CMainFrame::SaveLayout(QSettings& settings) const
+{
+    // A maximised or minimised window keeps the place it comes back to.
+    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    const QRect place = normal ? geometry() : normalGeometry();
+    if (place.isValid())
+        settings.setValue(kWindowRect, place);
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    settings.setValue(kWindowFrame, QVariantList {frame.left(), frame.top(), frame.right(), frame.bottom()});
+    settings.setValue(kWindowMaximized, isMaximized());
+    settings.setValue(kBarPlaces, saveState());
+    settings.setValue(kSplitter, m_wndSplitter->saveState());
+    m_pToolBars->Save(settings, kLayoutGroup);
+}
+
+void CMainFrame::RestoreLayout(QSettings& settings)
+{
+    m_bKeepLayout = true;
+    // The toolbars first, the user's own among them, so that their places can be put back.
+    m_pToolBars->Load(settings, kLayoutGroup);
+    restoreState(settings.value(kBarPlaces).toByteArray());
+    m_wndSplitter->restoreState(settings.value(kSplitter).toByteArray());
+    // The screens there are now, the primary one first.
+    QList<QRect> screens;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screens.append(primary->availableGeometry());
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s != QGuiApplication::primaryScreen())
+            screens.append(s->availableGeometry());
+    // Until the window is shown its frame is not known: the one it had when it was saved (the
+    // same desktop, most likely), else one wide enough for the usual themes.
+    const QVariantList sides = settings.value(kWindowFrame).toList();
+    QMargins frame = kAssumedWindowFrame;
+    if (sides.size() == 4 && !std::any_of(sides.begin(), sides.end(), [](const QVariant& v) { return v.toInt() < 0; }))
+        frame = QMargins(sides[0].toInt(), sides[1].toInt(), sides[2].toInt(), sides[3].toInt());
+    const QRect saved = settings.value(kWindowRect).toRect();
+    if (saved.isValid())
+        setGeometry(PlaceOnScreens(saved, screens, frame));
+    // A floating bar comes back on a screen too.
+    for (QToolBar* bar : findChildren<QToolBar*>())
+        if (bar->isFloating())
+            bar->setGeometry(PlaceOnScreens(bar->geometry(), screens, QMargins()));
+    if (settings.value(kWindowMaximized).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+QRect CMainFrame::PlaceOnScreens(const QRect& saved, const QList<QRect>& screens, const QMargins& frame)
+{
+    if (screens.isEmpty() || !saved.isValid())
+        return saved;
+    const QRect outer = saved.marginsAdded(frame);
+    QRect screen = screens.first();
+    qint64 most = 0;
+    for (const QRect& s : screens) {
+        const QRect both = s.intersected(outer);
+        const qint64 area = both.isEmpty() ? 0 : qint64(both.width()) * both.height();
+        if (area > most) {
+            most = area;
+            screen = s;
+        }
+    }
+    const int width = qMax(1, qMin(saved.width(), screen.width() - frame.left() - frame.right()));
+    const int height = qMax(1, qMin(saved.height(), screen.height() - frame.top() - frame.bottom()));
+    const int x = qMax(screen.left() + frame.left(), qMin(saved.x(), screen.right() + 1 - frame.right() - width));
+    const int y = qMax(screen.top() + frame.top(), qMin(saved.y(), screen.bottom() + 1 - frame.bottom() - height));
+    return QRect(x, y, width, height);
 }
 
 void CMainFrame::changeEvent(QEvent* event)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStringList>
 
 #include <array>
@@ -16,8 +17,11 @@
 class CorvanaSQLiteParser;
 class CCDatabaseAdd;
 class CDialogForData;
+class CCustomizeDlg;
 class CLeftView;
 class CMainToolBar;
+class CMenuBarToolBar;
+class CToolBarManager;
 class CMFCButtonEx;
 class CRightView;
 class CSavingProcessDlg;
@@ -25,7 +29,12 @@ class CStatusProgress;
 class CStatusText;
 class CTabbedDialog;
 class QAction;
+class QDialog;
+class QKeyEvent;
 class QLabel;
+class QMenu;
+class QMenuBar;
+class QSettings;
 class QSplitter;
 class QStatusBar;
 class QTreeWidget;
@@ -33,6 +42,7 @@ class QTreeWidgetItem;
 
 // Command ids of the menus and the toolbar.
 enum : int {
+    ID_VIEW_CUSTOMIZE = 126,
     ID_SAVE_OBJECTS = 32774,
     ID_OPEN_DATABASE = 32775,
     ID_SOFTWARE_HELP = 32779,
@@ -63,6 +73,9 @@ public:
     void OnHomePage();
     // The look command: always the Office 2007 blue look; stores 215 in the settings.
     void OnApplicationLook(quint32 id);
+    // "Customize...": the modeless toolbar customisation dialog (brought to the front when it is
+    // open already).
+    void OnViewCustomize();
 
     // ---- Private messages (also reached as events, see PrivateEvents.h) ----
     long OnOpenOnStartup();
@@ -87,9 +100,18 @@ public:
     CStatusProgress* Progress() const { return m_wndProgress; }
     CMFCButtonEx* StopButton() const { return m_btnStop; }
     CMainToolBar* ToolBar() const { return m_wndToolBar; }
+    // The menu bar, and the toolbar that holds it.
+    QMenuBar* MenuBar() const { return m_wndMenuBar; }
+    CMenuBarToolBar* MenuToolBar() const { return m_pMenuToolBar; }
+    CToolBarManager* ToolBars() const { return m_pToolBars; }
+    CCustomizeDlg* CustomizeDialog() const;
+    // The context menu of the bars: every toolbar (ticked: shown), then "Customize...".
+    QMenu* createPopupMenu() override;
     QStatusBar* StatusBar() const { return m_wndStatusBar; }
     // The lock-key indicators after the message pane: "CAP", "NUM", "SCRL".
     QLabel* LockIndicator(int index) const { return m_lockIndicators[size_t(index)]; }
+    // The message pane at the status bar's left: "Ready", or what runs.
+    QLabel* MessagePane() const { return m_pReadyText; }
     QSplitter* Splitter() const { return m_wndSplitter; }
     CLeftView* LeftView() const { return m_pLeftView; }
     CRightView* RightView() const { return m_pRightView; }
@@ -103,6 +125,18 @@ public:
     // The settings value and its stored form.
     static QString AppLookKey();
 
+    // ---- The layout kept in the settings ----
+    // Window place, size and maximised state, the splitter, the bars' places and the toolbars'
+    // buttons, under "Workspace" beside "ApplicationLook".
+    void SaveLayout(QSettings& settings) const;
+    // Puts back what SaveLayout kept (before the frame is shown), on the screens there are now;
+    // from then on the frame keeps its layout there when it closes.
+    void RestoreLayout(QSettings& settings);
+    // A window rectangle (without the window manager's frame) put wholly on one of the screens'
+    // available areas: the one its frame overlaps most, else the first; made smaller where the
+    // screen is smaller.
+    static QRect PlaceOnScreens(const QRect& saved, const QList<QRect>& screens, const QMargins& frame);
+
     // The smallest the frame can be made: 1116 x 775, less where the screen's available area
     // (without the window manager's frame around the window) is smaller.
     static QSize MinimumFrameSize(const QRect& available, const QMargins& frame);
@@ -110,6 +144,9 @@ public:
     void UpdateMinimumSize();
     // Lights each indicator whose lock is on.
     void UpdateLockIndicators();
+    // True when both paths name the same file: the same text, or the same real path (a file
+    // reached through a symbolic link, or by a path with "." or "..", is the file itself).
+    static bool SameFile(const QString& a, const QString& b);
     // A table name without one leading "[" and one trailing "]", each only when present.
     static QString RemoveBrackets(const QString& name);
     // Sorts the item's children by text, then the children of every category node below it.
@@ -149,6 +186,11 @@ protected:
     // Exports the checked objects of every database, in tree order, each database into an
     // export folder of its own inside the target folder.
     void SaveSelectedObjects(const QString& targetFolder);
+    // The object being saved and how many of the total are done, in the saving dialog and the
+    // status bar; an empty name when the save's objects are all written.
+    void ShowSaveProgress(const QString& object, int done, int total);
+    // Checked object items of every database root.
+    int CountCheckedObjects() const;
     // Appends the names of the checked object items of one database root, by category (a table's
     // item gives the real name it keeps).
     static void CollectCheckedObjects(const QTreeWidgetItem* root, QStringList& tables, QStringList& views,
@@ -173,10 +215,15 @@ protected:
     private:
         CMainFrame& m_frame;
     };
+    // True when a database read by an earlier Open is the file at this path.
+    bool IsOpenAlready(const QString& path) const;
     // True when no Open, Save, Remove or fill may start now.
     bool IsCommandRunning() const { return m_bSaving || m_nCommandDepth > 0; }
 
     // ---- Fields ----
+    QMenuBar* m_wndMenuBar = nullptr;
+    CMenuBarToolBar* m_pMenuToolBar = nullptr;
+    CToolBarManager* m_pToolBars = nullptr;
     CMainToolBar* m_wndToolBar = nullptr;
     QStatusBar* m_wndStatusBar = nullptr;
     QSplitter* m_wndSplitter = nullptr;
@@ -217,9 +264,18 @@ private:
     bool Pump();
     void PostShowRequest(const QPersistentModelIndex& item);
     QPersistentModelIndex TreeCaretItem() const;
+    // True when this key event in the tree (or, for Up and Down, anywhere) asks to show the
+    // tree's caret item.
+    bool TreeKeyAsksToShow(const QKeyEvent* key, bool toTree);
 
     std::map<int, QAction*> m_menuActions;
-    std::map<int, QAction*> m_toolActions;
+    // True when the widget lies in the menu bar or in a toolbar of the frame (docked or floating).
+    bool IsInsideABar(const QWidget* widget) const;
+    void ShowBarsMenu(const QPoint& global);
+
+    QPointer<QDialog> m_pCustomizeDlg;
+    // The layout came from the settings: it is kept there when the frame closes.
+    bool m_bKeepLayout = false;
     QLabel* m_pReadyText = nullptr;
     std::array<QLabel*, 3> m_lockIndicators {};
     std::unique_ptr<CPumpFilter> m_pPumpFilter;
@@ -227,4 +283,6 @@ private:
     PumpNotes* m_pPumpNotes = nullptr;
     QElapsedTimer m_pumpClock;
     bool m_bAskingStop = false;
+    // The tree's caret item when the last key went down in it.
+    QPersistentModelIndex m_keyCaret;
 };

@@ -241,14 +241,19 @@ void CMainFrame::FillItem(const QPersistentModelIndex& index)
 
 bool CMainFrame::AnyItemChecked() const
 {
+    return CountCheckedObjects() > 0;
+}
+
+int CMainFrame::CountCheckedObjects() const
+{
     const QTreeWidget* tree = m_pLeftView->GetTreeCtrl();
+    qsizetype count = 0;
     for (int r = 0; r < tree->topLevelItemCount(); ++r) {
         QStringList tables, views, indexes, triggers;
         CollectCheckedObjects(tree->topLevelItem(r), tables, views, indexes, triggers);
-        if (!tables.isEmpty() || !views.isEmpty() || !indexes.isEmpty() || !triggers.isEmpty())
-            return true;
+        count += tables.size() + views.size() + indexes.size() + triggers.size();
     }
-    return false;
+    return int(count);
 }
 
 void CMainFrame::CollectCheckedObjects(const QTreeWidgetItem* root, QStringList& tables, QStringList& views,
@@ -341,7 +346,10 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
     CDialogForData* data = DataDialog();
     const QTreeWidget* tree = m_pLeftView->GetTreeCtrl();
     // False once a failure has ended the save: nothing after it is tried.
+    const int total = CountCheckedObjects();
+    int done = 0;
     auto exportObject = [&](const QString& name, ObjectKind kind) {
+        ShowSaveProgress(name, done++, total);
         engine.m_nObjectKind = kind;
         engine.FillSQLiteDataInList(name, data, tabs, kind, true, m_wndProgress, m_wndStatusText, m_btnStop);
         return !outcome.Ended();
@@ -377,6 +385,7 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
                 engine.m_nPdfPartDeleted = 0;
                 engine.m_bCsvBomWritten = false;
                 if (engine.m_nExportType == EXPORT_SQLITE && name == QLatin1String("sqlite_sequence")) {
+                    ++done;
                     platform::ShowMessageBox(QStringLiteral("sqlite_sequence is internal table which managed by "
                                                             "SQLite Itself,we can not create explicitly."),
                                              platform::MbIcon::Information, platform::MbButtons::Ok, this);
@@ -396,4 +405,5 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
                     return;
         }
     });
+    ShowSaveProgress(QString(), done, total);
 }

@@ -153,6 +153,14 @@ CSavingProcessDlg::CSavingProcessDlg(QWidget* mainWindow)
     const int wide = m_pText->fontMetrics().horizontalAdvance(QStringLiteral("  Saving database objects")) + 4;
     m_pText->setGeometry(area.left(), area.top(), qBound(area.width(), wide, qMax(area.width(), room)),
                          qMax(area.height(), m_pText->sizeHint().height()));
+    // The save's progress: two lines below it, as wide.
+    const int lineHeight = m_pText->height();
+    for (QLabel** line : {&m_pObject, &m_pCount}) {
+        *line = new QLabel(this);
+        const int top = line == &m_pObject ? m_pText->geometry().bottom() + lineHeight / 2
+                                           : m_pObject->geometry().bottom() + 2;
+        (*line)->setGeometry(m_pText->x(), top, m_pText->width(), lineHeight);
+    }
 }
 
 CSavingProcessDlg::~CSavingProcessDlg() = default;
@@ -173,11 +181,37 @@ void CSavingProcessDlg::setVisible(bool visible)
 void CSavingProcessDlg::SetText(const QString& text)
 {
     m_pText->setText(text);
+    m_strObject.clear();
+    m_pObject->clear();
+    m_pCount->clear();
 }
 
 QString CSavingProcessDlg::Text() const
 {
     return m_pText->text();
+}
+
+void CSavingProcessDlg::SetProgress(const QString& object, int done, int total)
+{
+    // The same indent as the line above; a long name is cut in its middle.
+    const QString indent = QStringLiteral("  ");
+    const QFontMetrics metrics = m_pObject->fontMetrics();
+    m_strObject = object;
+    m_pObject->setText(indent
+                       + metrics.elidedText(object, Qt::ElideMiddle,
+                                            m_pObject->width() - 4 - metrics.horizontalAdvance(indent)));
+    m_pObject->setToolTip(object);
+    m_pCount->setText(indent + QStringLiteral("%1 of %2 done").arg(done).arg(total));
+}
+
+QString CSavingProcessDlg::ObjectText() const
+{
+    return m_strObject;
+}
+
+QString CSavingProcessDlg::CountText() const
+{
+    return m_pCount->text().trimmed();
 }
 
 void CSavingProcessDlg::reject()

@@ -52,9 +52,15 @@ public:
     // Shown again after the main window was minimised with it, it comes back as a normal window.
     void setVisible(bool visible) override;
 
-    // The line above the animation ("  Saving database objects", "  Filling Process").
+    // The line above the animation ("  Saving database objects", "  Filling Process"); a new
+    // line clears the save's progress below it.
     void SetText(const QString& text);
     QString Text() const;
+    // During a save, below that line: the object being saved, and how many of the objects to
+    // save are done.
+    void SetProgress(const QString& object, int done, int total);
+    QString ObjectText() const;
+    QString CountText() const;
 
     CAnimateCtrl* Animation() const { return m_pAnimate; }
     CCustomButtonForSaveDialog* StopButton() const { return m_btnStop; }
@@ -68,6 +74,9 @@ private:
     CAnimateCtrl* m_pAnimate = nullptr;
     CCustomButtonForSaveDialog* m_btnStop = nullptr;
     QLabel* m_pText = nullptr;
+    QLabel* m_pObject = nullptr;
+    QLabel* m_pCount = nullptr;
+    QString m_strObject;
 };
 
 class CErrorDlg : public QDialog {

@@ -6,6 +6,7 @@
 #include "ui/PrivateEvents.h"
 
 #include <QApplication>
+#include <QSettings>
 
 CSQLiteApp::CSQLiteApp(const QString& instanceName)
     : m_strInstanceName(instanceName)
@@ -51,6 +52,11 @@ bool CSQLiteApp::InitInstance()
     frame->setAttribute(Qt::WA_DeleteOnClose);
     connect(frame, &CMainFrame::AppAboutRequested, this, &CSQLiteApp::OnAppAbout);
     m_pMainWnd = frame;
+    // The window comes back as it was left: place, size, bars and toolbar buttons.
+    {
+        QSettings settings;
+        frame->RestoreLayout(settings);
+    }
 
     // Show the window, then run the first Open synchronously: the Database Selection dialog is
     // the first thing the user sees.

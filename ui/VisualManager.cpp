@@ -2,15 +2,15 @@
 
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
-#include <QStyleOptionToolBar>
 
 QString CTramoVisualManager2007::StyleSheet()
 {
     return QStringLiteral(
         "CMainFrame { background: #BFDBFF; }"
-        "QMenuBar#MainMenuBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #E3EFFF, stop:1 #C4DDFF);"
-        "  color: #15428B; border-bottom: 1px solid #8DB2E3; }"
+        "QMenuBar#MainMenuBar { background: transparent; color: #15428B; }"
+        "QToolBar#MenuBarToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #E3EFFF, stop:1 #C4DDFF);"
+        "  border: none; border-bottom: 1px solid #8DB2E3; spacing: 0px; }"
+        "QToolBar#MenuBarToolBar QToolButton#MenuButton { color: #15428B; padding: 3px 6px; }"
         "QMenuBar#MainMenuBar::item { background: transparent; padding: 3px 8px; }"
         "QMenuBar#MainMenuBar::item:selected { background: #FFE7A2; border: 1px solid #FFBD69; color: #000000; }"
         "QMenu#FileMenu, QMenu#HelpMenu { background: #FAFAFA; border: 1px solid #8DB2E3; color: #000000; }"
@@ -44,25 +44,15 @@ void CTramoVisualManager2007::OnFillBarBackground(QPainter& painter, const QRect
     painter.drawPixmap(clientRect.right() + 1 - logo.width(), clientRect.bottom() + 1 - logo.height(), logo);
 }
 
-CMainToolBar::CMainToolBar(QWidget* parent)
-    : QToolBar(parent)
+CMainToolBar::CMainToolBar(CToolBarManager& manager, ToolBarButtons defaults, QWidget* parent)
+    : CCustomToolBar(manager, QStringLiteral("MainToolBar"), QStringLiteral("Standard"), std::move(defaults), false,
+                     parent)
 {
-    setObjectName(QStringLiteral("MainToolBar"));
 }
 
 CMainToolBar::~CMainToolBar() = default;
 
-void CMainToolBar::paintEvent(QPaintEvent* event)
+void CMainToolBar::FillBackground(QPainter& painter)
 {
-    QToolBar::paintEvent(event);
-    QPainter painter(this);
     CTramoVisualManager2007::OnFillBarBackground(painter, rect());
-    // The gripper stays visible on the white background.
-    QStyleOptionToolBar option;
-    initStyleOption(&option);
-    if (option.features & QStyleOptionToolBar::Movable) {
-        option.rect = style()->subElementRect(QStyle::SE_ToolBarHandle, &option, this);
-        if (option.rect.isValid())
-            style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &option, &painter, this);
-    }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The program's one look, the Office 2007 blue style: a style sheet for the frame and the
 // toolbar background (white, with the product logo at its bottom right when it is wide enough).
+#include "ui/ToolBars.h"
+
 #include <QString>
-#include <QToolBar>
 
 class QPainter;
 
@@ -16,13 +17,13 @@ public:
     static void OnFillBarBackground(QPainter& painter, const QRect& clientRect);
 };
 
-// The main toolbar; its background comes from the visual manager.
-class CMainToolBar : public QToolBar {
+// The main toolbar ("Standard"); its background comes from the visual manager.
+class CMainToolBar : public CCustomToolBar {
     Q_OBJECT
 public:
-    explicit CMainToolBar(QWidget* parent = nullptr);
+    CMainToolBar(CToolBarManager& manager, ToolBarButtons defaults, QWidget* parent = nullptr);
     ~CMainToolBar() override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void FillBackground(QPainter& painter) override;
 };

@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <set>
+
 namespace {
 
 int Binary(void*, int n1, const void* a, int n2, const void* b)
@@ -296,7 +299,8 @@ TEST_F(Show, DispatcherPerKind)
     // Each leaf page starts its count text empty; the first row of the page shows it.
     EXPECT_EQ(shown->status.texts, (QStringList {"  Enumerating columns...", "  Enumerating columns...",
                                                  "  Records : 0", "", "  Records : 1"}));
-    EXPECT_EQ(shown->progress.positions.front(), 66);
+    // The bar stands for the rows alone: the column loop leaves it at the start.
+    EXPECT_EQ(shown->progress.positions, (std::vector<int> {0, 100}));
 
     // Brackets around a column name are not shown.
     auto bracketed = ShowTable(engine, db, "b");
@@ -317,6 +321,56 @@ TEST_F(Show, DispatcherPerKind)
                                 &untouched.status, &untouched.stop);
     EXPECT_TRUE(untouched.tabs.objectType.isEmpty());
     EXPECT_FALSE(untouched.status.shown);
+}
+
+// The progress bar grows once over the whole table, whatever the depth of its tree, and a stop
+// leaves it where the walk had come to.
+TEST_F(Show, ProgressGrowsOnceOverTheWholeTable)
+{
+    DbOptions small;
+    small.pageSize = 512;
+    Build(
+        [](DbBuilder& b) {
+            b.Exec("BEGIN");
+            b.Exec("CREATE TABLE one(v TEXT)");
+            b.Run("INSERT INTO one VALUES(?)", {std::string("only")});
+            b.Exec("CREATE TABLE deep(id INTEGER PRIMARY KEY, v TEXT)");
+            for (int i = 0; i < 6000; ++i)
+                b.Run("INSERT INTO deep(v) VALUES(?)", {std::string(size_t(20 + i % 60), char('a' + i % 26))});
+            b.Exec("COMMIT");
+        },
+        small);
+    struct Case {
+        const char* table;
+        size_t rows;
+        size_t distinct; // at least this many positions on the way
+    };
+    for (const Case& c : {Case {"one", 1, 2}, Case {"deep", 6000, 90}}) {
+        SCOPED_TRACE(c.table);
+        auto shown = ShowTable(engine, db, c.table);
+        ASSERT_EQ(shown->pane.lists[0].size(), c.rows);
+        const std::vector<int>& p = shown->progress.positions;
+        ASSERT_FALSE(p.empty());
+        EXPECT_EQ(shown->progress.low, 0);
+        EXPECT_EQ(shown->progress.high, 100);
+        EXPECT_EQ(p.front(), 0);
+        EXPECT_EQ(p.back(), 100);
+        EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
+        EXPECT_GE(std::set<int>(p.begin(), p.end()).size(), c.distinct);
+    }
+    // Stopped half way through the rows: the bar stands between its ends.
+    YieldCounter counter;
+    counter.Install(engine);
+    ShowTable(engine, db, "deep"); // counts the yields of a whole fill
+    counter.stopAt = counter.calls / 2;
+    counter.calls = 0;
+    auto stopped = ShowTable(engine, db, "deep");
+    const std::vector<int>& p = stopped->progress.positions;
+    ASSERT_FALSE(p.empty());
+    EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
+    EXPECT_GT(p.back(), 20);
+    EXPECT_LT(p.back(), 80);
+    engine.m_pfnYield = nullptr;
 }
 
 TEST_F(Show, ExportingDefinitionsAndFailedTables)

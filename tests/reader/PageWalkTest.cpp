@@ -91,7 +91,7 @@ TEST_F(Walk, EmptyTableHidesProgressAndStop)
     EXPECT_TRUE(shown->status.shown);
 }
 
-TEST_F(Walk, ProgressFollowsTheRootsChildrenThenEachLeafsRows)
+TEST_F(Walk, ProgressSharesTheTreeAmongTheRootsChildren)
 {
     Build(60); // a root interior page over a handful of leaves
     const QByteArray bytes = ReadFileBytes(db);
@@ -104,18 +104,19 @@ TEST_F(Walk, ProgressFollowsTheRootsChildrenThenEachLeafsRows)
     ASSERT_EQ(shown->pane.lists[0].size(), 60u);
     EXPECT_EQ(shown->progress.low, 0);
     EXPECT_EQ(shown->progress.high, 100);
-    // After each child but the right-most the root moves to (i + 1) * 100 / c, between the
-    // positions that the leaves set for their own rows.
+    // Each of the root's cells + 1 children stands for an equal part of the bar: its rows move
+    // the bar through that part, and the bar stands at the part's end when the child is done.
     const auto& pos = shown->progress.positions;
-    auto at = std::find(pos.begin(), pos.end(), 0); // past the column loop: the root's own reset
-    for (int i = 0; i < cells; ++i) {
-        // The leaf of child i ends at 100, then the root's own step follows.
-        at = std::find(at, pos.end(), 100);
-        ASSERT_NE(at, pos.end());
-        ++at;
-        ASSERT_NE(at, pos.end());
-        EXPECT_EQ(*at, (i + 1) * 100 / cells) << "after child " << i;
+    EXPECT_TRUE(std::is_sorted(pos.begin(), pos.end()));
+    EXPECT_EQ(pos.front(), 0);
+    auto at = pos.begin();
+    for (int i = 0; i <= cells; ++i) {
+        const int end = (i + 1) * 100 / (cells + 1);
+        at = std::find(at, pos.end(), end);
+        ASSERT_NE(at, pos.end()) << "end of child " << i;
     }
+    EXPECT_EQ(pos.back(), 100);
+    EXPECT_GT(pos.size(), size_t(cells) + 10); // rows move it inside the parts too
     EXPECT_EQ(shown->status.texts.back(), QStringLiteral("  Records : 60"));
 }
 

@@ -1,4 +1,5 @@
-// The About box: its caption, text, picture and icon, the three links, and the About command.
+// The About box: its caption, text, picture and icon, the three links, and the About command;
+// what the web and folder commands say where the desktop cannot show them.
 #include "UiTestSupport.h"
 
 #include "ui/AboutDlg.h"
@@ -6,10 +7,12 @@
 #include "ui/MainFrame.h"
 #include "ui/SQLiteApp.h"
 #include "ui/SQLiteOpenFile.h"
+#include "ui/ShellOpen.h"
 #include "ui/WebAddresses.h"
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QUuid>
@@ -106,6 +109,52 @@ TEST(AboutBox, EnterClosesItAsOk)
     QTest::keyClick(&about, Qt::Key_Return);
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.result(), int(QDialog::Accepted));
+}
+
+// Where the desktop has no browser (the headless platform opens nothing) or no file manager,
+// each command tells the address or the folder instead of doing nothing.
+TEST(NoBrowserOrFileManager, EachCommandGivesTheAddressOrTheFolder)
+{
+    ScriptedMessageBoxes boxes;
+    CMainFrame frame;
+    CAboutDlg about(&frame);
+    QTemporaryDir folder;
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        QString shown;
+        QWidget* owner;
+    };
+    const Case cases[] = {
+        {"Help menu", [&] { frame.MenuAction(ID_SOFTWARE_HELP)->trigger(); }, ui::SoftwareHelpAddress(), &frame},
+        {"Help button", [&] { frame.ToolBarAction(ID_SOFTWARE_HELP)->trigger(); }, ui::SoftwareHelpAddress(), &frame},
+        {"Home Page", [&] { frame.MenuAction(ID_HOME_PAGE)->trigger(); }, ui::HomePageAddress(), &frame},
+        {"web link", [&] { QTest::mouseClick(about.WebLink(), Qt::LeftButton); }, ui::ProductPageAddress(), &about},
+        {"sales link", [&] { QTest::mouseClick(about.SalesLink(), Qt::LeftButton); }, ui::SalesPageAddress(), &about},
+        {"support link", [&] { QTest::mouseClick(about.SupportLink(), Qt::LeftButton); }, ui::HowToUsePageAddress(),
+         &about},
+        {"export folder",
+         [&] {
+             ui::SetShellOpenerForTests([](const QString&) { return false; });
+             ui::OpenFolderInShell(folder.path(), &frame);
+             ui::SetShellOpenerForTests({});
+         },
+         folder.path(), &frame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.requests.clear();
+        c.run();
+        ASSERT_EQ(boxes.requests.size(), 1u);
+        EXPECT_TRUE(boxes.requests[0].text.endsWith(QStringLiteral(":\n") + c.shown)) << boxes.requests[0].text.toStdString();
+        EXPECT_EQ(boxes.requests[0].owner, c.owner);
+    }
+    // A browser that takes the page: no message.
+    PageRecorder shell;
+    boxes.requests.clear();
+    frame.MenuAction(ID_SOFTWARE_HELP)->trigger();
+    EXPECT_TRUE(boxes.requests.empty());
+    EXPECT_EQ(shell.opened, QStringList {ui::SoftwareHelpAddress()});
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // The Database Selection dialog, the progress and completion dialogs, the owner-drawn buttons
-// and the looping animation.
+// (their colours and their keyboard focus on every dialog) and the looping animation.
 #include "UiTestSupport.h"
 
 #include "platform/AppFolders.h"
 #include "platform/AviReader.h"
 #include "ui/AnimateCtrl.h"
+#include "ui/AboutDlg.h"
 #include "ui/CustomButtons.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PrivateEvents.h"
 #include "ui/ProgressDialogs.h"
 #include "ui/SQLiteOpenFile.h"
+#include "ui/SaveSQLiteFile.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -228,6 +232,56 @@ TEST(OwnerDrawnButtons, PaintTheirStateColours)
         EXPECT_EQ(image.pixelColor(60, 0), c.frame);
         // The text colour is used somewhere in the middle band.
         EXPECT_LT(NearestColourDistance(image, QRect(20, 8, 80, 14), c.text), 32);
+    }
+}
+
+// Whether a dialog button shows its focus rectangle: a dotted line in the text colour along the
+// top of the rectangle 3 pixels inside the edge, where the button is otherwise filled.
+bool FocusRectangleDrawn(QWidget* button)
+{
+    const QImage image = button->grab().toImage();
+    int dots = 0;
+    for (int x = 5; x < image.width() - 5; ++x)
+        dots += image.pixelColor(x, 3) == QColor(Qt::white) ? 1 : 0;
+    return dots > (image.width() - 10) / 3;
+}
+
+// Tab moves the focus through each dialog, and the button that has it shows the rectangle; no
+// button shows one before the keyboard has moved the focus.
+TEST(OwnerDrawnButtons, TabShowsWhereTheFocusIsOnEveryDialogsButtons)
+{
+    CSQLiteOpenFile selection;
+    CSaveSQLiteFile exportDialog;
+    CAboutDlg about;
+    CErrorDlg completed;
+    StopReceiver main;
+    CSavingProcessDlg saving(&main);
+    ui::CMessageBoxDlg question({QStringLiteral("Do you want to stop processing?"), platform::ProgramCaption(),
+                                 MbIcon::Question, platform::MbButtons::YesNo, nullptr});
+    const std::pair<const char*, QDialog*> dialogs[] = {
+        {"Database Selection", &selection}, {"Export", &exportDialog}, {"About", &about},
+        {"Process Completed", &completed}, {"saving", &saving},          {"question", &question},
+    };
+    for (const auto& [name, dialog] : dialogs) {
+        SCOPED_TRACE(name);
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        const QList<COwnerDrawButton*> buttons = dialog->findChildren<COwnerDrawButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        for (COwnerDrawButton* button : buttons)
+            EXPECT_FALSE(FocusRectangleDrawn(button));
+        QSet<COwnerDrawButton*> reached;
+        for (int tab = 0; tab < 20 && reached.size() < buttons.size(); ++tab) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Tab);
+            for (COwnerDrawButton* button : buttons) {
+                EXPECT_EQ(FocusRectangleDrawn(button), button->hasFocus()) << button->text().toStdString();
+                if (button->hasFocus())
+                    reached.insert(button);
+            }
+        }
+        EXPECT_EQ(reached.size(), buttons.size());
+        dialog->hide();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -67,12 +68,15 @@ TEST(MainFrame, MenusAndToolbarCarryTheirTextsAndPrompts)
         {ID_SAVE_OBJECTS, QStringLiteral("Save"), QStringLiteral("Save SQLite database objects")},
         {ID_SOFTWARE_HELP, QStringLiteral("Help"), QStringLiteral("Display software help ")},
     };
+    // The four buttons, then the toolbar's drop-down.
     QList<QAction*> order = frame.ToolBar()->actions();
-    ASSERT_EQ(order.size(), 4);
+    ASSERT_EQ(order.size(), 5);
+    EXPECT_EQ(frame.ToolBar()->widgetForAction(order[4]), static_cast<QWidget*>(frame.ToolBar()->OptionsButton()));
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(tools[i].id);
         QAction* action = frame.ToolBarAction(tools[i].id);
         ASSERT_EQ(order[i], action);
+        EXPECT_EQ(frame.ToolBar()->Buttons()[size_t(i)], (CToolBarButton {tools[i].id, true}));
         EXPECT_EQ(action->toolTip(), tools[i].text);
         EXPECT_EQ(action->statusTip(), tools[i].prompt);
         EXPECT_EQ(action->icon().availableSizes().value(0), QSize(50, 50));

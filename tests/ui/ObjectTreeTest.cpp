@@ -124,18 +124,35 @@ TEST_F(ObjectTree, RemoveBracketsTakesOnlyOneOfEachEnd)
         EXPECT_EQ(CMainFrame::RemoveBrackets(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
 }
 
-TEST_F(ObjectTree, TheSamePathTwiceIsRefusedAndKeepsOneRoot)
+TEST_F(ObjectTree, TheSameFileTwiceIsRefusedAndKeepsOneRoot)
 {
     const QString b = MakeB();
     Open(b);
     const QStringList shape = Shape(Tree());
-    Open(b);
-    ASSERT_EQ(boxes.requests.size(), 1u);
-    EXPECT_EQ(boxes.requests[0].text, "Selected database file is already exist");
-    EXPECT_EQ(boxes.requests[0].icon, MbIcon::Information);
-    EXPECT_EQ(Shape(Tree()), shape);
-    EXPECT_FALSE(frame.IsBusy());
-    EXPECT_FALSE(frame.DatabaseAddDialog()->isVisible());
+    // The same file by the same path, through a symbolic link, through a linked folder, and by
+    // a path with "..".
+    const QString linkedFolder = DbPath("linked");
+    ASSERT_TRUE(QFile::link(QFileInfo(b).absolutePath(), linkedFolder));
+    ASSERT_TRUE(QFile::link(b, DbPath("link.db")));
+    QDir(QFileInfo(b).absolutePath()).mkdir("sub");
+    const QString forms[] = {b, DbPath("link.db"), linkedFolder + "/b.db", QFileInfo(b).absolutePath() + "/sub/../b.db"};
+    for (const QString& form : forms) {
+        SCOPED_TRACE(form.toStdString());
+        boxes.requests.clear();
+        Open(form);
+        ASSERT_EQ(boxes.requests.size(), 1u);
+        EXPECT_EQ(boxes.requests[0].text, "Selected database file is already exist");
+        EXPECT_EQ(boxes.requests[0].icon, MbIcon::Information);
+        EXPECT_EQ(Shape(Tree()), shape);
+        EXPECT_FALSE(frame.IsBusy());
+        EXPECT_FALSE(frame.DatabaseAddDialog()->isVisible());
+    }
+    // A copy of the file is another database.
+    ASSERT_TRUE(QFile::copy(b, DbPath("copy.db")));
+    boxes.requests.clear();
+    Open(DbPath("copy.db"));
+    EXPECT_TRUE(boxes.requests.empty());
+    EXPECT_EQ(Tree()->topLevelItemCount(), 2);
 }
 
 TEST_F(ObjectTree, ADamagedFileStillGetsItsRootAndCanBeOpenedAgain)

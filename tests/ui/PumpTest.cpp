@@ -5,12 +5,14 @@
 
 #include "ui/CustomButtons.h"
 #include "ui/Panes.h"
+#include "ui/ToolBars.h"
 #include "ui/VisualManager.h"
 #include "ui/PrivateEvents.h"
 #include "ui/SQLiteOpenFile.h"
 #include "ui/StatusControls.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -87,7 +89,18 @@ TEST_F(PumpTest, MenuBarAndToolBarClicksAndShortcutsAreDroppedWhileWorking)
     QSignalSpy removeSpy(frame.ToolBarAction(ID_REMOVE_FILE), &QAction::triggered);
     QSignalSpy saveSpy(frame.MenuAction(ID_SAVE_OBJECTS), &QAction::triggered);
     QWidget* removeButton = frame.ToolBar()->widgetForAction(frame.ToolBarAction(ID_REMOVE_FILE));
-    QMenuBar* bar = frame.menuBar();
+    // A toolbar of the user's own, floating: a window of its own, its clicks dropped all the same.
+    CCustomToolBar* mine = frame.ToolBars()->CreateUserToolBar(QStringLiteral("Mine"));
+    frame.ToolBars()->InsertCommand(mine, 0, ID_SAVE_OBJECTS);
+    mine->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    mine->show();
+    QWidget* mySaveButton = mine->widgetForAction(frame.ToolBarAction(ID_SAVE_OBJECTS));
+    QSignalSpy mySaveSpy(frame.ToolBarAction(ID_SAVE_OBJECTS), &QAction::triggered);
+    auto postContextMenu = [&] {
+        QCoreApplication::postEvent(frame.ToolBar(), new QContextMenuEvent(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                                                           frame.ToolBar()->mapToGlobal(QPoint(5, 5))));
+    };
+    QMenuBar* bar = frame.MenuBar();
     const QRect fileTitle = bar->actionGeometry(bar->actions().first());
     QTreeWidget* tree = frame.LeftView()->GetTreeCtrl();
     const QPersistentModelIndex item = tree->indexFromItem(new QTreeWidgetItem(tree, {QStringLiteral("T")}));
@@ -95,6 +108,8 @@ TEST_F(PumpTest, MenuBarAndToolBarClicksAndShortcutsAreDroppedWhileWorking)
     frame.onYield = [&](int k) {
         if (k == 1) {
             PostClick(removeButton);
+            PostClick(mySaveButton);
+            postContextMenu();
             PostClick(bar, fileTitle);
             Soon([&] { QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier); });
         }
@@ -107,6 +122,7 @@ TEST_F(PumpTest, MenuBarAndToolBarClicksAndShortcutsAreDroppedWhileWorking)
     EXPECT_EQ(frame.yieldsDone, frame.yields);
     EXPECT_EQ(removeSpy.count(), 0);
     EXPECT_EQ(saveSpy.count(), 0);
+    EXPECT_EQ(mySaveSpy.count(), 0);
     EXPECT_FALSE(popupDuringWork);
     EXPECT_EQ(frame.removes, 0);
     EXPECT_EQ(frame.saves, 0);
@@ -121,6 +137,12 @@ TEST_F(PumpTest, MenuBarAndToolBarClicksAndShortcutsAreDroppedWhileWorking)
     EXPECT_EQ(frame.removes, 1);
     EXPECT_EQ(frame.saves, 1);
     PostClick(bar, fileTitle);
+    EXPECT_TRUE(WaitFor([] { return OpenPopup() != nullptr; }));
+    if (QMenu* menu = OpenPopup())
+        menu->close();
+    PostClick(mySaveButton);
+    EXPECT_TRUE(WaitFor([&] { return mySaveSpy.count() == 1; }));
+    postContextMenu();
     EXPECT_TRUE(WaitFor([] { return OpenPopup() != nullptr; }));
     if (QMenu* menu = OpenPopup())
         menu->close();

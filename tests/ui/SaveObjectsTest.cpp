@@ -839,6 +839,45 @@ TEST_F(SaveObjects, DuringASaveThePanesAreDisabledMinimisingHidesTheSavingDialog
     EXPECT_EQ(opened.size(), 1);
 }
 
+TEST_F(SaveObjects, TheSavingDialogAndTheStatusBarSayWhatIsSavedAndHowManyObjectsAreDone)
+{
+    OpenBoth();
+    Check(alpha, QStringLiteral("Tables"), QStringLiteral("people"));
+    Check(alpha, QStringLiteral("Tables"), QStringLiteral("notes"));
+    Check(alpha, QStringLiteral("Views"), QStringLiteral("adults"));
+    Check(alpha, QStringLiteral("Indexes"), QStringLiteral("people_city"));
+    Check(beta, QStringLiteral("Tables"), QStringLiteral("items"));
+    // What the dialog and the status bar say at every step of the save that changes them.
+    std::vector<QStringList> seen;
+    frame.onYield = [&](long long) {
+        if (!frame.m_bSaving)
+            return;
+        const QStringList now {frame.SavingDialog()->Text(), frame.SavingDialog()->ObjectText(),
+                               frame.SavingDialog()->CountText(), frame.MessagePane()->text()};
+        if (seen.empty() || seen.back() != now)
+            seen.push_back(now);
+    };
+    Save(EXPORT_CSV, folders.Path(QStringLiteral("out")));
+    frame.onYield = nullptr;
+    const QString saving = QStringLiteral("  Saving database objects");
+    const std::vector<QStringList> expected {
+        {saving, "notes", "0 of 5 done", "Saving notes (0 of 5 done)"},
+        {saving, "people", "1 of 5 done", "Saving people (1 of 5 done)"},
+        {saving, "adults", "2 of 5 done", "Saving adults (2 of 5 done)"},
+        {saving, "people_city", "3 of 5 done", "Saving people_city (3 of 5 done)"},
+        {saving, "items", "4 of 5 done", "Saving items (4 of 5 done)"},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(frame.MessagePane()->text(), "Ready");
+    // A fill after it says only what it does.
+    Show(Item(alpha, "Tables", "people"));
+    frame.SavingDialog()->show();
+    EXPECT_EQ(frame.SavingDialog()->Text(), "  Filling Process");
+    EXPECT_TRUE(frame.SavingDialog()->ObjectText().isEmpty());
+    EXPECT_TRUE(frame.SavingDialog()->CountText().isEmpty());
+    frame.SavingDialog()->hide();
+}
+
 // A user's whole road: Open twice through the Database Selection dialog and its file picker,
 // check objects by clicking their boxes, then Save from the toolbar as each type, and read back.
 TEST_F(SaveObjects, AUserOpensTwoDatabasesChecksObjectsAndSavesAsCsvSqliteAndPdf)

@@ -197,6 +197,72 @@ TEST_F(ShowItem, ArrowKeysShowTheItemTheyReach)
     EXPECT_EQ(frame.DataDialog()->GetRecordCount(), 40);
 }
 
+TEST_F(ShowItem, EveryKeyThatMovesTheCaretShowsTheItemItReaches)
+{
+    const QString db = MakeObjects();
+    Open(db);
+    QTreeWidgetItem* root = Tree()->topLevelItem(0);
+    QTreeWidgetItem* people = Item(db, "Tables", "people");
+    const struct {
+        const char* name;
+        QTreeWidgetItem* from;
+        Qt::Key key;
+        QTreeWidgetItem* to;
+    } cases[] = {
+        {"End", root, Qt::Key_End, Item(db, "Triggers", "touch")},
+        {"Home", people, Qt::Key_Home, root},
+        {"Page Down", root, Qt::Key_PageDown, nullptr}, // a page further, wherever that is
+        {"Page Up", Item(db, "Triggers", "touch"), Qt::Key_PageUp, nullptr},
+        {"Left", people, Qt::Key_Left, Item(db, "Tables")},
+        {"Right", Item(db, "Tables"), Qt::Key_Right, people},
+        {"typing a name", root, Qt::Key_K, Item(db, "Views", "kept")},
+    };
+    Tree()->setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree()->setCurrentItem(c.from);
+        frame.fills.clear();
+        QTest::keyClick(Tree(), c.key);
+        QTreeWidgetItem* reached = Tree()->currentItem();
+        ASSERT_NE(reached, c.from);
+        if (c.to) {
+            ASSERT_EQ(reached, c.to);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !frame.fills.empty() && !frame.IsBusy(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame.fills.back().item, reached->text(0));
+    }
+    // A key that does not move the caret shows nothing: the space bar only ticks the box.
+    Tree()->setCurrentItem(people);
+    frame.fills.clear();
+    QTest::keyClick(Tree(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.fills.empty());
+
+    // During a fill (the keys come through the pump): End stops it and the item it reaches is
+    // filled next.
+    const QString big = MakeBig(3000);
+    Open(big);
+    QTreeWidgetItem* t1 = Item(big, "Tables", "t1");
+    frame.fills.clear();
+    frame.onYield = [&](long long k) {
+        if (frame.fills.size() == 1 && k == 2000)
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                QCoreApplication::postEvent(Tree(), new QKeyEvent(type, Qt::Key_End, Qt::NoModifier));
+    };
+    Tree()->setCurrentItem(t1);
+    QCoreApplication::postEvent(&frame, new CShowTreeItemEvent(QPersistentModelIndex(Tree()->indexFromItem(t1))));
+    ASSERT_TRUE(WaitFor([&] { return frame.fills.size() >= 2 && !frame.IsBusy(); }, 60000));
+    frame.onYield = nullptr;
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame.fills.size(), 2u);
+    EXPECT_EQ(frame.fills[0].item, "t1");
+    EXPECT_TRUE(frame.fills[0].stopped);
+    EXPECT_EQ(frame.fills[1].item, Tree()->currentItem()->text(0));
+    EXPECT_NE(Tree()->currentItem(), t1);
+}
+
 TEST_F(ShowItem, RowsReachTheListWhileTheFillStillRuns)
 {
     const QString db = MakeBig(4000);

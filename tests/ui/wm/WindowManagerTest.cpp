@@ -14,10 +14,13 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Panes.h"
 #include "ui/ProgressDialogs.h"
+#include "ui/SQLiteApp.h"
 #include "ui/SQLiteOpenFile.h"
 #include "ui/SaveSQLiteFile.h"
 #include "ui/ShellOpen.h"
 #include "ui/StatusControls.h"
+#include "ui/ToolBars.h"
+#include "ui/VisualManager.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,10 +31,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
+#include <QSplitter>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUuid>
 
 #include <cerrno>
 #include <set>
@@ -437,6 +444,146 @@ TEST(WindowManagerSave, AReadOnlyFolderWithMediaFilesGivesAtMostOneBox)
     ui::SetShellOpenerForTests({});
     platform::SetFileFaultForTests({});
     platform::SetClockForTests({});
+}
+
+// The mouse as the user moves it: to a global point, in small steps as a hand does.
+void MouseTo(const QPoint& from, const QPoint& to)
+{
+    constexpr int kSteps = 12;
+    for (int i = 1; i <= kSteps; ++i) {
+        const QPoint p = from + (to - from) * i / kSteps;
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        QTest::qWait(15);
+    }
+}
+
+// A drag with the left button from one global point to another, with Alt held when asked.
+void DragWithMouse(const QPoint& from, const QPoint& to, bool alt)
+{
+    auto xdo = [](const QStringList& args) { RunTool(QStringLiteral("xdotool"), args); };
+    xdo({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+    QTest::qWait(50);
+    if (alt)
+        xdo({QStringLiteral("keydown"), QStringLiteral("alt")});
+    xdo({QStringLiteral("mousedown"), QStringLiteral("1")});
+    QTest::qWait(50);
+    MouseTo(from, to);
+    QTest::qWait(50);
+    xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+    if (alt)
+        xdo({QStringLiteral("keyup"), QStringLiteral("alt")});
+}
+
+// True when Qt knows the window where the X server has it (after the window manager placed or
+// moved it, Qt hears of it a little later).
+bool PlaceKnown(QWidget* w)
+{
+    const QString info = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Id(w)});
+    const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
+    const QRegularExpressionMatch y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
+    return x.hasMatch() && y.hasMatch() && w->mapToGlobal(QPoint(0, 0)) == QPoint(x.captured(1).toInt(), y.captured(1).toInt());
+}
+
+QPoint CentreOf(QWidget* w)
+{
+    return w->mapToGlobal(w->rect().center());
+}
+
+// The program's start (its first Open cancelled): the frame with its layout from the settings,
+// shown, and where the X server has it.
+std::unique_ptr<CSQLiteApp> Start()
+{
+    auto app = std::make_unique<CSQLiteApp>(QStringLiteral("psv-wm-layout-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    WhenModal<CSQLiteOpenFile>([](CSQLiteOpenFile* dialog) { dialog->reject(); });
+    EXPECT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->MainFrame();
+    EXPECT_TRUE(WaitFor([&] { return WmState(frame) == QStringLiteral("Normal") && Viewable(frame) && PlaceKnown(frame); }));
+    frame->activateWindow();
+    return app;
+}
+
+// Alt+drag of a button and docking the toolbar on the left with the mouse, then a restart
+// that brings both back, with the window at its last place and size.
+TEST(WindowLayout, AltDragAndDockingComeBackAfterARestartAtTheLastPlaceAndSize)
+{
+    ScriptedMessageBoxes boxes(platform::MbResult::Yes);
+    QRect closedAt;
+    {
+        std::unique_ptr<CSQLiteApp> app = Start();
+        CMainFrame* frame = app->MainFrame();
+        CCustomToolBar* bar = frame->ToolBar();
+        auto button = [&](int id) { return bar->widgetForAction(frame->ToolBarAction(id)); };
+        // Save before Open: taken with Alt, let go on Open's left half.
+        QWidget* open = button(ID_OPEN_DATABASE);
+        DragWithMouse(CentreOf(button(ID_SAVE_OBJECTS)), open->mapToGlobal(QPoint(open->width() / 4, open->height() / 2)), true);
+        ASSERT_TRUE(WaitFor([&] { return bar->Buttons().front().id == ID_SAVE_OBJECTS; }))
+            << "the Alt+drag did not move the button";
+        QTest::qWait(200);
+        Screenshot(QStringLiteral("toolbar-after-alt-drag"));
+        // The toolbar by its gripper to the frame's left edge.
+        const int gripper = bar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, bar) / 2 + 1;
+        const QPoint from = bar->mapToGlobal(QPoint(gripper, bar->height() / 2));
+        const QWidget* tree = frame->Splitter();
+        const QPoint to = tree->mapToGlobal(QPoint(8, tree->height() / 2));
+        DragWithMouse(from, to, false);
+        ASSERT_TRUE(WaitFor([&] { return frame->toolBarArea(bar) == Qt::LeftToolBarArea && !bar->isFloating(); }))
+            << "the toolbar did not dock on the left: area " << int(frame->toolBarArea(bar));
+        // A place and a width of the user's choosing (the 768-pixel screen leaves no other height).
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), Id(frame), QStringLiteral("1150"),
+                                            QString::number(frame->height())});
+        const QPoint place(100, frame->geometry().y());
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), Id(frame), QString::number(place.x()),
+                                            QString::number(place.y())});
+        ASSERT_TRUE(WaitFor([&] {
+            return frame->width() == 1150 && frame->geometry().topLeft() == place && PlaceKnown(frame);
+        }))
+            << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height();
+        QTest::qWait(300);
+        Screenshot(QStringLiteral("toolbar-docked-left"));
+        closedAt = frame->geometry();
+        ASSERT_TRUE(frame->close());
+    }
+    std::unique_ptr<CSQLiteApp> app = Start();
+    CMainFrame* frame = app->MainFrame();
+    EXPECT_TRUE(WaitFor([&] { return frame->geometry() == closedAt; }))
+        << frame->geometry().x() << "," << frame->geometry().y() << " " << frame->width() << "x" << frame->height() << " closed at " << closedAt.x() << "," << closedAt.y() << " " << closedAt.width() << "x" << closedAt.height();
+    EXPECT_EQ(frame->toolBarArea(frame->ToolBar()), Qt::LeftToolBarArea);
+    EXPECT_EQ(frame->ToolBar()->Buttons().front().id, ID_SAVE_OBJECTS);
+    QTest::qWait(300);
+    Screenshot(QStringLiteral("restarted"));
+    EXPECT_TRUE(frame->close());
+    QSettings().remove(QStringLiteral("Workspace"));
+}
+
+// Tab moves the focus from button to button, and the one that has it shows a dotted rectangle.
+TEST(KeyboardFocus, TabShowsWhereTheFocusIsOnADialogsButtons)
+{
+    CSQLiteOpenFile dialog;
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return Viewable(&dialog); }));
+    dialog.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return dialog.isActiveWindow(); }));
+    QSet<QWidget*> reached;
+    for (int tab = 0; tab < 8; ++tab) {
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")});
+        QTest::qWait(150);
+        auto* button = qobject_cast<COwnerDrawButton*>(QApplication::focusWidget());
+        if (!button)
+            continue;
+        EXPECT_TRUE(button->ShowsFocus());
+        // On the screen: the dotted line inside the button's edge, in its white text colour.
+        const QPoint at = button->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), button->width(), button->height()).toImage();
+        int dots = 0;
+        for (int x = 5; x < shot.width() - 5; ++x)
+            dots += shot.pixelColor(x, 3) == QColor(Qt::white) ? 1 : 0;
+        EXPECT_GT(dots, (shot.width() - 10) / 3) << button->text().toStdString();
+        if (!reached.contains(button))
+            Screenshot(QStringLiteral("focus-") + button->text().trimmed());
+        reached.insert(button);
+    }
+    EXPECT_EQ(reached.size(), 3); // Browse, Recover, Cancel
+    dialog.reject();
 }
 
 } // namespace

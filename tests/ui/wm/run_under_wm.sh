@@ -36,9 +36,15 @@ if [ ! -s "$work/display" ]; then
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
 
-# openbox with its default configuration, in a home of its own.
-mkdir -p "$work/home"
-HOME="$work/home" openbox >"$work/openbox.log" 2>&1 &
+# openbox with its default configuration, in a home of its own; only its Alt + mouse bindings
+# on windows are left out: Alt + drag of a toolbar button belongs to the program (openbox would
+# move the window with it).
+mkdir -p "$work/home/.config/openbox"
+if [ -f /etc/xdg/openbox/rc.xml ]; then
+    sed '/<mousebind button="A-\(Left\|Right\|Middle\)"/,/<\/mousebind>/d' /etc/xdg/openbox/rc.xml \
+        >"$work/home/.config/openbox/rc.xml"
+fi
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 for _ in $(seq 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
