@@ -15,6 +15,7 @@ sqlite3* g_pExportDb = nullptr;
 
 void CloseExportDatabase()
 {
+    ReleaseExportStatements();
     if (g_pExportDb) {
         sqlite3_close_v2(g_pExportDb);
         g_pExportDb = nullptr;
@@ -60,6 +61,11 @@ void CorvanaSQLiteParser::CreateSavingFolder(const QString& databaseFileName)
             // the lock is kept from the first row until the connection closes. Every row still
             // commits by itself. The row settings apply from the first table on (set before any
             // journal exists, a commit writes only the pages it changed).
+            // Texts keep every byte, and every UTF-16 unit, when the new file has the encoding of
+            // the one read (set before anything is written to it).
+            ExecSQL(g_pExportDb, m_nTextEncoding == TEXTENC_UTF16LE ? "PRAGMA encoding = 'UTF-16le'"
+                        : m_nTextEncoding == TEXTENC_UTF16BE       ? "PRAGMA encoding = 'UTF-16be'"
+                                                                   : "PRAGMA encoding = 'UTF-8'");
             ExecSQL(g_pExportDb, "PRAGMA locking_mode = EXCLUSIVE");
             ExecSQL(g_pExportDb, "PRAGMA synchronous = OFF");
             ExecSQL(g_pExportDb, "PRAGMA journal_mode = MEMORY");

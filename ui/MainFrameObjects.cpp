@@ -340,9 +340,11 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
             CollectCheckedObjects(tree->topLevelItem(r), tables, views, indexes, triggers);
             if (tables.isEmpty() && views.isEmpty() && indexes.isEmpty() && triggers.isEmpty())
                 continue;
+            // The export folder is made for the database switched to (its SQLite file takes the
+            // text encoding of the one read); one whose file could not be read has nothing to export.
+            const bool switched = engine.SwitchToDatabase(path);
             engine.SetOutputFolder(targetFolder, platform::FileNameOf(path));
-            // A database whose file could not be read has nothing to export from.
-            if (!engine.SwitchToDatabase(path))
+            if (!switched)
                 continue;
             for (const QString& name : std::as_const(tables)) {
                 // Every table starts its own files afresh.

@@ -16,7 +16,8 @@ const QByteArray kBom("\xEF\xBB\xBF");
 TEST_F(CsvExport, FieldsEqualTheValues)
 {
     const std::vector<std::string> awkward = {"a,b", "say \"hi\"", "two\r\nlines", "", "NULL", "lf\nonly",
-                                              "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "O'Brien"};
+                                              "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "O'Brien",
+                                              "  blanks  ", "SpecialSepRatrer\"Comma\""};
     Build([&](DbBuilder& b) {
         b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, \"price,net\" REAL, s TEXT, n)");
         for (size_t i = 0; i < awkward.size(); ++i)
@@ -39,16 +40,15 @@ TEST_F(CsvExport, FieldsEqualTheValues)
     ASSERT_EQ(records.size(), awkward.size() + 1);
     const auto library = QueryRows(db, "SELECT * FROM t ORDER BY id");
     for (size_t r = 0; r < library.size(); ++r) {
-        QStringList expected;
-        for (const DbValue& v : library[r])
-            expected.append(ViewerText(v));
-        EXPECT_EQ(records[r + 1], expected) << "row " << r;
+        ASSERT_EQ(records[r + 1].size(), 4) << "row " << r;
+        for (size_t c = 0; c < library[r].size(); ++c)
+            EXPECT_TRUE(FieldMatches(records[r + 1][qsizetype(c)], library[r][c])) << "row " << r << " column " << c;
     }
 
-    // The deleted rows' file: same header, no mark, every line as many fields as the header.
+    // The deleted rows' file: same header and mark, every line as many fields as the header.
     const QByteArray deleted = ReadFileBytes(platform::JoinPath(folder, "Deleted/gone.csv"));
-    EXPECT_FALSE(deleted.startsWith(kBom));
-    const auto deletedRecords = ParseCsv(deleted);
+    ASSERT_TRUE(deleted.startsWith(kBom));
+    const auto deletedRecords = ParseCsv(deleted.mid(3));
     ASSERT_FALSE(deletedRecords.empty());
     EXPECT_EQ(deletedRecords[0], (QStringList {"id", "s"}));
     bool found = false;
@@ -58,11 +58,17 @@ TEST_F(CsvExport, FieldsEqualTheValues)
     }
     EXPECT_TRUE(found) << deleted.toStdString();
     // A table without deleted rows still gets its deleted-rows file with the header alone.
-    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "Deleted/t.csv")), "id,price net,s,n\r\n");
+    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "Deleted/t.csv")), kBom + "id,price net,s,n\r\n");
 
-    // A view: its title line and the definition as the file holds it, with no line end after it.
-    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "v_sales.csv")), "View Detail\r\nCREATE VIEW v_sales AS\nSELECT 1");
+    // A view: its title and the definition as the file holds it, each a field, with no line end after it.
+    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "v_sales.csv")),
+              kBom + "View Detail\r\n\"CREATE VIEW v_sales AS\nSELECT 1\"");
     EXPECT_TRUE(boxes.requests.empty());
+
+    // Deleted records not chosen: no file for them.
+    const QString activeOnly = Save({EXPORT_CSV, true, false, false});
+    EXPECT_FALSE(QFile::exists(platform::JoinPath(activeOnly, "Deleted/t.csv")));
+    EXPECT_FALSE(QFile::exists(platform::JoinPath(activeOnly, "Deleted/gone.csv")));
 }
 
 // Each object writes only its own files; names that are not one path component never make a file.
@@ -93,7 +99,7 @@ TEST_F(CsvExport, FileNamesStayOwnedAndInside)
     // "a:b" and "a_b" meet in the same safe name: the second gets a file of its own.
     QByteArray both = ReadFileBytes(platform::JoinPath(folder, "a_b.csv")) + ReadFileBytes(platform::JoinPath(folder, "a_b (2).csv"));
     EXPECT_TRUE(both.contains("colon\n") && both.contains("underscore\n")) << files.join("|").toStdString();
-    EXPECT_TRUE(ReadFileBytes(platform::JoinPath(folder, "x (trigger).csv")).startsWith("Trigger Detail\r\n"))
+    EXPECT_TRUE(ReadFileBytes(platform::JoinPath(folder, "x (trigger).csv")).startsWith(kBom + "Trigger Detail\r\n"))
         << files.join("|").toStdString();
     EXPECT_FALSE(QFile::exists(folders.Path("x.csv")));
 }
