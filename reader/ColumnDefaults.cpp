@@ -14,22 +14,7 @@
 
 namespace {
 
-enum class Affinity { Integer, Text, Blob, Real, Numeric };
-
-// The library's rules, in its order, letter case ignored.
-Affinity AffinityOfType(const QString& declared)
-{
-    auto has = [&](const char* word) { return declared.contains(QLatin1String(word), Qt::CaseInsensitive); };
-    if (has("INT"))
-        return Affinity::Integer;
-    if (has("CHAR") || has("CLOB") || has("TEXT"))
-        return Affinity::Text;
-    if (has("BLOB") || declared.trimmed().isEmpty())
-        return Affinity::Blob;
-    if (has("REAL") || has("FLOA") || has("DOUB"))
-        return Affinity::Real;
-    return Affinity::Numeric;
-}
+using Affinity = ColumnAffinity;
 
 bool IsCSpace(QChar c)
 {
@@ -189,6 +174,29 @@ void ApplyAffinity(ITEM& value, Affinity affinity)
 
 } // namespace
 
+ColumnAffinity AffinityOfDeclaredType(const QString& declared)
+{
+    // The library's rules, in its order, letter case ignored.
+    auto has = [&](const char* word) { return declared.contains(QLatin1String(word), Qt::CaseInsensitive); };
+    if (has("INT"))
+        return Affinity::Integer;
+    if (has("CHAR") || has("CLOB") || has("TEXT"))
+        return Affinity::Text;
+    if (has("BLOB") || declared.trimmed().isEmpty())
+        return Affinity::Blob;
+    if (has("REAL") || has("FLOA") || has("DOUB"))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+std::vector<bool> CorvanaSQLiteParser::RealAffinityColumns() const
+{
+    std::vector<bool> real(m_lstColumnInfo.size());
+    for (size_t c = 0; c < real.size(); ++c)
+        real[c] = AffinityOfDeclaredType(m_lstColumnInfo[c]->m_strType) == ColumnAffinity::Real;
+    return real;
+}
+
 CorvanaSQLiteParser::ColumnDefaults CorvanaSQLiteParser::ShortRecordDefaults() const
 {
     ColumnDefaults defaults(m_lstColumnInfo.size());
@@ -197,7 +205,7 @@ CorvanaSQLiteParser::ColumnDefaults CorvanaSQLiteParser::ShortRecordDefaults() c
         ITEM value;
         if (!ParseLiteral(column.m_strDefaultValue, value))
             continue;
-        ApplyAffinity(value, AffinityOfType(column.m_strType));
+        ApplyAffinity(value, AffinityOfDeclaredType(column.m_strType));
         // The text the row's sink takes: the window's display, or the whole text of an export.
         switch (value.eType) {
         case StoredType::Null:

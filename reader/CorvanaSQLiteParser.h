@@ -298,6 +298,9 @@ private:
     // What a record that ends before each column holds there: the column's DEFAULT as the library
     // returns it (its affinity applied), when that is a literal; nothing is run to learn it.
     ColumnDefaults ShortRecordDefaults() const;
+    // Per column: its declared type gives it REAL affinity, so an integer stored in it (as the
+    // library stores a real without a fraction) reads as a real.
+    std::vector<bool> RealAffinityColumns() const;
     // Deleted rows of one leaf page, delivered before its live rows.
     void DeliverDeletedRows(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
                             IRecordPane* pDataDlg);
@@ -339,6 +342,10 @@ private:
 
 // One cell of record list 0.
 void AddListCellText(int column, IRecordPane* pDataDlg, const QString& text);
+
+// A column's type affinity, by the library's rules for its declared type.
+enum class ColumnAffinity { Integer, Text, Blob, Real, Numeric };
+ColumnAffinity AffinityOfDeclaredType(const QString& declaredType);
 
 // A value as CSV and PDF exports write it: integers in decimal, reals in the shortest form that
 // reads back to the same double (and reads as a real: "5.0"), anything else its text.

@@ -3,6 +3,7 @@
 
 #include "platform/DeepLog.h"
 #include "platform/MessageBox.h"
+#include "reader/RecordDecoder.h"
 
 #include <algorithm>
 
@@ -123,6 +124,7 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
         const bool exportText = m_bExporting && m_bExportActive && m_nExportType != EXPORT_SQLITE;
         const bool showCells = pDataDlg && !m_bExporting;
         const int rowidColumn = RowidColumn();
+        const std::vector<bool> realColumns = RealAffinityColumns();
         // Where each column's value stands in the record; -1 for a column no record holds.
         const std::vector<int> recordOrder = RecordColumns();
         std::vector<int> recordPosition(m_lstColumnInfo.size(), -1);
@@ -174,6 +176,16 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                     defaults = ShortRecordDefaults();
                 if (!tooMany && (!inColumnOrder || shortRecord))
                     ArrangeInColumnOrder(items, recordPosition, arranged, shortRecord ? &*defaults : nullptr);
+                // A REAL column stores a real without a fraction as an integer; it reads as the real.
+                for (size_t k = 0; k < items.size() && k < realColumns.size(); ++k) {
+                    ITEM& item = items[k];
+                    if (realColumns[k] && item.eType == StoredType::Integer) {
+                        item.eType = StoredType::Real;
+                        item.dReal = double(item.nInteger);
+                        if (!m_bExporting)
+                            item.strText = FormatFixedDouble(item.dReal, 6);
+                    }
+                }
                 // Only the rowid column shows the rowid in place of a stored NULL.
                 if (rowidColumn >= 0 && size_t(rowidColumn) < items.size() && items[size_t(rowidColumn)].IsNull()
                     && !m_strLastRowId.isEmpty()) {

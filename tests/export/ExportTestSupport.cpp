@@ -118,13 +118,13 @@ QStringList FilesBelow(const QString& folder)
     return files;
 }
 
-void ExportTest::Build(const std::function<void(DbBuilder&)>& fill)
+void ExportTest::Build(const std::function<void(DbBuilder&)>& fill, const DbOptions& options)
 {
     db = folders.Path("source.db");
     target = folders.Path("out");
     QDir().mkpath(target);
     {
-        DbBuilder b(db);
+        DbBuilder b(db, options);
         fill(b);
     }
     ASSERT_TRUE(OpenLikeTheViewer(engine, db));

@@ -40,7 +40,7 @@ protected:
     QString db;
     QString target;
 
-    void Build(const std::function<void(DbBuilder&)>& fill);
+    void Build(const std::function<void(DbBuilder&)>& fill, const DbOptions& options = {});
     // The export folder.
     QString Save(const SaveChoice& choice);
 };
