@@ -22,21 +22,19 @@ bool IsCSpace(QChar c)
 }
 
 // A number as the library reads one: optional sign, digits with an optional point, an optional
-// exponent, nothing else; in SQL text (a literal) also 0x and up to 16 hex digits, and blanks
-// after the sign. An integer written without point or exponent stays one when it fits 64 bits.
-bool ParseNumber(QStringView text, bool literal, ITEM& out)
+// exponent, nothing else; with hex, also 0x and up to 16 hex digits (SQL text). An integer written
+// without point or exponent stays one when it fits 64 bits.
+bool ParseNumber(QStringView text, bool hex, ITEM& out)
 {
     bool negative = false;
     if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
         negative = text.front() == u'-';
         text = text.mid(1);
-        while (literal && !text.isEmpty() && IsCSpace(text.front()))
-            text = text.mid(1); // "- 5" as a DEFAULT is the number -5
     }
     const QByteArray ascii = text.toLatin1();
     if (ascii.isEmpty() || text.size() != ascii.size())
         return false;
-    if (literal && ascii.size() > 2 && ascii[0] == '0' && (ascii[1] == 'x' || ascii[1] == 'X')) {
+    if (hex && ascii.size() > 2 && ascii[0] == '0' && (ascii[1] == 'x' || ascii[1] == 'X')) {
         quint64 v = 0;
         const char* end = ascii.constData() + ascii.size();
         const auto res = std::from_chars(ascii.constData() + 2, end, v, 16);
@@ -95,9 +93,40 @@ bool ParseNumber(QStringView text, bool literal, ITEM& out)
     return true;
 }
 
-// The literal a DEFAULT clause holds, as pragma table_info reports it; false for anything else.
-bool ParseLiteral(const QString& clause, ITEM& out)
+// A number in a DEFAULT clause, sign and blanks before it allowed. The library takes an integer of
+// up to 31 bits as that number, and keeps any other as the text it is written as (its sign
+// joined to it), which the column's affinity may then make a number.
+bool NumberLiteral(QStringView text, ITEM& out)
 {
+    QString sign;
+    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
+        sign = text.front() == u'-' ? QStringLiteral("-") : QString();
+        text = text.mid(1);
+        while (!text.isEmpty() && IsCSpace(text.front()))
+            text = text.mid(1);
+    }
+    ITEM number;
+    if (!ParseNumber(text, true, number))
+        return false;
+    const bool integerToken = !text.contains(u'.') && !text.contains(u'e') && !text.contains(u'E')
+        && !text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const bool hexToken = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    if (number.eType == StoredType::Integer && (integerToken || hexToken) && number.nInteger >= 0
+        && number.nInteger <= std::numeric_limits<qint32>::max()) {
+        out.eType = StoredType::Integer;
+        out.nInteger = sign.isEmpty() ? number.nInteger : -number.nInteger;
+        return true;
+    }
+    out.eType = StoredType::Text;
+    out.strText = sign + text.toString();
+    return true;
+}
+
+// The literal a DEFAULT clause holds, as pragma table_info reports it; false for anything else.
+// numberLiteral tells a number kept as its text from a 'string'.
+bool ParseLiteral(const QString& clause, ITEM& out, bool& numberLiteral)
+{
+    numberLiteral = false;
     const QString text = clause.trimmed();
     if (text.isEmpty() || text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
         return true; // no DEFAULT: NULL
@@ -133,7 +162,8 @@ bool ParseLiteral(const QString& clause, ITEM& out)
         out.strText = value;
         return true;
     }
-    return ParseNumber(text, true, out);
+    numberLiteral = true;
+    return NumberLiteral(text, out);
 }
 
 // An integral real within the 64-bit range becomes that integer.
@@ -153,8 +183,6 @@ void ApplyAffinity(ITEM& value, Affinity affinity)
     if (affinity == Affinity::Text) {
         if (value.eType == StoredType::Integer)
             value.strText = QString::number(value.nInteger);
-        else if (value.eType == StoredType::Real)
-            value.strText = FormatSqliteReal(value.dReal);
         value.eType = StoredType::Text;
         return;
     }
@@ -203,9 +231,12 @@ CorvanaSQLiteParser::ColumnDefaults CorvanaSQLiteParser::ShortRecordDefaults() c
     for (size_t c = 0; c < m_lstColumnInfo.size(); ++c) {
         const SQLiteColumnInfo& column = *m_lstColumnInfo[c];
         ITEM value;
-        if (!ParseLiteral(column.m_strDefaultValue, value))
+        bool numberLiteral = false;
+        if (!ParseLiteral(column.m_strDefaultValue, value, numberLiteral))
             continue;
-        ApplyAffinity(value, AffinityOfDeclaredType(column.m_strType));
+        // A number for a column of no affinity still reads as a number.
+        const Affinity affinity = AffinityOfDeclaredType(column.m_strType);
+        ApplyAffinity(value, numberLiteral && affinity == Affinity::Blob ? Affinity::Numeric : affinity);
         // The text the row's sink takes: the window's display, or the whole text of an export.
         switch (value.eType) {
         case StoredType::Null:

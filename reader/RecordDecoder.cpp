@@ -45,18 +45,6 @@ QString FormatFixedDouble(double value, int decimals)
     return QString::fromLatin1(buf, res.ptr - buf);
 }
 
-QString FormatSqliteReal(double value)
-{
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    QString text = QString::fromLatin1(buf, res.ptr - buf);
-    if (!std::isfinite(value) || text.contains(QLatin1Char('.')))
-        return text;
-    const qsizetype e = text.indexOf(QLatin1Char('e'));
-    text.insert(e < 0 ? text.size() : e, QLatin1String(".0"));
-    return text;
-}
-
 QString FormatShortestDouble(double value)
 {
     char buf[64];

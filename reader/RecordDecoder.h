@@ -11,8 +11,6 @@
 
 // "%f"-style fixed notation that never depends on the process locale.
 QString FormatFixedDouble(double value, int decimals);
-// SQLite's text of a real ("%!.15g"): 15 significant digits, always with a decimal point.
-QString FormatSqliteReal(double value);
 // Removes the characters the C locale classes as space (blank, \t \n \v \f \r) from both ends.
 QString TrimCSpace(const QString& text);
 // UTF-16 bytes up to the first zero unit; an odd last byte is dropped.

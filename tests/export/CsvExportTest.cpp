@@ -71,6 +71,41 @@ TEST_F(CsvExport, FieldsEqualTheValues)
     EXPECT_FALSE(QFile::exists(platform::JoinPath(activeOnly, "Deleted/gone.csv")));
 }
 
+// A row written before ALTER TABLE ... ADD COLUMN holds what the library returns for the columns
+// it lacks: each literal DEFAULT with its column's affinity applied, in the window and the file.
+TEST_F(CsvExport, ShortRowsTakeTheDefaultTheLibraryReturns)
+{
+    const char* const types[] = {"TEXT", "INTEGER", "REAL", "NUMERIC", "", "VARCHAR(9)", "FLOATING POINT"};
+    const char* const defaults[] = {"'dflt'",  "' 12 '", "'3.0'", "'1e3'", "-5",    "+7",      "- 5",
+                                    "2.5",     "3.0",    "1e20",  "0x10",  "TRUE",  "FALSE",   "NULL",
+                                    "X'0102'", "'it''s'", "'0x10'", "9223372036854775808", "-9223372036854775808",
+                                    "1.5e-3",  "'  padded  '", "''", "2147483647", "-2147483648", "0x80000000",
+                                    "-0x10",   ".5"};
+    Build([&](DbBuilder& b) {
+        b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY)");
+        b.Exec("INSERT INTO t VALUES(1)");
+        int n = 0;
+        for (const char* type : types)
+            for (const char* dflt : defaults)
+                b.Exec("ALTER TABLE t ADD COLUMN c" + std::to_string(n++) + " " + type + " DEFAULT " + dflt);
+    });
+    const auto library = QueryRows(db, "SELECT * FROM t");
+    ASSERT_EQ(library.size(), 1u);
+    QStringList expected;
+    for (const DbValue& v : library[0])
+        expected.append(ViewerText(v));
+    const auto shown = ShowTable(engine, db, "t");
+    ASSERT_EQ(shown->pane.lists[0].size(), 1u);
+    EXPECT_EQ(shown->pane.lists[0][0], expected);
+
+    const auto records = ParseCsv(ReadFileBytes(platform::JoinPath(Save({EXPORT_CSV, true, false, false}), "t.csv")).mid(3));
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records[1].size(), qsizetype(library[0].size()));
+    for (size_t c = 0; c < library[0].size(); ++c)
+        EXPECT_TRUE(FieldMatches(records[1][qsizetype(c)], library[0][c]) || std::holds_alternative<Blob>(library[0][c]))
+            << "column " << c << ": " << records[1][qsizetype(c)].toStdString();
+}
+
 // Each object writes only its own files; names that are not one path component never make a file.
 TEST_F(CsvExport, FileNamesStayOwnedAndInside)
 {
