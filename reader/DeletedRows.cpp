@@ -771,7 +771,9 @@ void CorvanaSQLiteParser::DeliverDeletedRow(const DeletedRow& row, const QString
 void CorvanaSQLiteParser::DeliverDeletedRows(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
                                              IRecordPane* pDataDlg)
 {
-    if (!m_bScanDeletedRows)
+    // An export that takes no deleted rows (the SQLite target, or deleted records not chosen)
+    // has no use for the search.
+    if (!m_bScanDeletedRows || (m_bExporting && (!m_bExportDeleted || m_nExportType == EXPORT_SQLITE)))
         return;
     for (const DeletedRow& row : ScanFreeSpace(pPage, nHeaderOffset))
         DeliverDeletedRow(row, strTableName, pDataDlg);
