@@ -217,12 +217,20 @@ ColumnAffinity AffinityOfDeclaredType(const QString& declared)
     return Affinity::Numeric;
 }
 
-std::vector<bool> CorvanaSQLiteParser::RealAffinityColumns() const
+const std::vector<bool>& CorvanaSQLiteParser::RealAffinityColumns()
 {
-    std::vector<bool> real(m_lstColumnInfo.size());
-    for (size_t c = 0; c < real.size(); ++c)
-        real[c] = AffinityOfDeclaredType(m_lstColumnInfo[c]->m_strType) == ColumnAffinity::Real;
-    return real;
+    bool same = m_realColumnsTypes.size() == qsizetype(m_lstColumnInfo.size());
+    for (size_t c = 0; same && c < m_lstColumnInfo.size(); ++c)
+        same = m_realColumnsTypes[qsizetype(c)] == m_lstColumnInfo[c]->m_strType;
+    if (same)
+        return m_realColumns;
+    m_realColumnsTypes.clear();
+    m_realColumns.clear();
+    for (const auto& column : m_lstColumnInfo) {
+        m_realColumnsTypes.append(column->m_strType);
+        m_realColumns.push_back(AffinityOfDeclaredType(column->m_strType) == ColumnAffinity::Real);
+    }
+    return m_realColumns;
 }
 
 CorvanaSQLiteParser::ColumnDefaults CorvanaSQLiteParser::ShortRecordDefaults() const

@@ -299,8 +299,11 @@ private:
     // returns it (its affinity applied), when that is a literal; nothing is run to learn it.
     ColumnDefaults ShortRecordDefaults() const;
     // Per column: its declared type gives it REAL affinity, so an integer stored in it (as the
-    // library stores a real without a fraction) reads as a real.
-    std::vector<bool> RealAffinityColumns() const;
+    // library stores a real without a fraction) reads as a real. Worked out again only when the
+    // declared types change, so a page costs a comparison of them.
+    const std::vector<bool>& RealAffinityColumns();
+    std::vector<bool> m_realColumns;
+    QStringList m_realColumnsTypes;
     // Deleted rows of one leaf page, delivered before its live rows.
     void DeliverDeletedRows(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
                             IRecordPane* pDataDlg);

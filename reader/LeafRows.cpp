@@ -124,7 +124,7 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
         const bool exportText = m_bExporting && m_bExportActive && m_nExportType != EXPORT_SQLITE;
         const bool showCells = pDataDlg && !m_bExporting;
         const int rowidColumn = RowidColumn();
-        const std::vector<bool> realColumns = RealAffinityColumns();
+        const std::vector<bool>& realColumns = RealAffinityColumns();
         // Where each column's value stands in the record; -1 for a column no record holds.
         const std::vector<int> recordOrder = RecordColumns();
         std::vector<int> recordPosition(m_lstColumnInfo.size(), -1);
