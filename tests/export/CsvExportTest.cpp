@@ -23,10 +23,11 @@ TEST_F(CsvExport, FieldsEqualTheValues)
         for (size_t i = 0; i < awkward.size(); ++i)
             b.Run("INSERT INTO t(\"price,net\", s, n) VALUES(?, ?, ?)",
                   {double(i) + 0.5, awkward[i], i % 2 ? DbValue {} : DbValue {int64_t(i)}});
-        b.Exec("CREATE TABLE gone(id INTEGER PRIMARY KEY, s TEXT)");
+        b.Exec("CREATE TABLE gone(id INTEGER PRIMARY KEY, s TEXT, r REAL)");
         for (int i = 0; i < 20; ++i)
-            b.Run("INSERT INTO gone(s) VALUES(?)", {i == 5 ? std::string("deleted, with a comma and \"quotes\"")
-                                                           : "kept row number " + std::to_string(i)});
+            b.Run("INSERT INTO gone(s, r) VALUES(?, ?)", {i == 5 ? std::string("deleted, with a comma and \"quotes\"")
+                                                                 : "kept row number " + std::to_string(i),
+                                                          i + 0.1});
         b.Exec("DELETE FROM gone WHERE s LIKE 'deleted%'");
         b.Exec("CREATE VIEW v_sales AS\nSELECT 1");
     });
@@ -50,11 +51,12 @@ TEST_F(CsvExport, FieldsEqualTheValues)
     ASSERT_TRUE(deleted.startsWith(kBom));
     const auto deletedRecords = ParseCsv(deleted.mid(3));
     ASSERT_FALSE(deletedRecords.empty());
-    EXPECT_EQ(deletedRecords[0], (QStringList {"id", "s"}));
+    EXPECT_EQ(deletedRecords[0], (QStringList {"id", "s", "r"}));
     bool found = false;
     for (const QStringList& record : deletedRecords) {
-        EXPECT_EQ(record.size(), 2);
-        found = found || record.value(1) == "deleted, with a comma and \"quotes\"";
+        EXPECT_EQ(record.size(), 3);
+        // Deleted values are written like live ones: the real in its shortest form.
+        found = found || record.mid(1) == QStringList {"deleted, with a comma and \"quotes\"", "5.1"};
     }
     EXPECT_TRUE(found) << deleted.toStdString();
     // A table without deleted rows still gets its deleted-rows file with the header alone.

@@ -83,6 +83,8 @@ TEST_F(Show, EveryTableEqualsTheLibrary)
         b.Exec("CREATE TABLE \"it's\"(x INTEGER PRIMARY KEY, y)");
         b.Exec("CREATE TABLE \xD1\x82\xD0\xB0\xD0\xB1\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0(\xCE\xB1 TEXT, \xE6\x95\xB0 INT)");
         b.Exec("CREATE TABLE grown(a INTEGER PRIMARY KEY, b TEXT)");
+        b.Exec("CREATE TABLE descending(k INTEGER PRIMARY KEY DESC, v)"); // no rowid alias: a NULL key stays NULL
+        b.Exec("INSERT INTO descending VALUES(NULL, 'null key'), (3, 'three')");
         b.Exec("CREATE TABLE empties(a, b, c, d, e)"); // values of no bytes: a record that is all header
         b.Exec("CREATE TABLE \"\"\"edge\"\"\"(a)");      // shown in the tree as " edge "
         b.Exec("CREATE INDEX people_name ON people(name)");
