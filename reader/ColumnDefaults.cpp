@@ -108,10 +108,8 @@ bool NumberLiteral(QStringView text, ITEM& out)
     ITEM number;
     if (!ParseNumber(text, true, number))
         return false;
-    const bool integerToken = !text.contains(u'.') && !text.contains(u'e') && !text.contains(u'E')
-        && !text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
-    const bool hexToken = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
-    if (number.eType == StoredType::Integer && (integerToken || hexToken) && number.nInteger >= 0
+    // An integer is what a token without point or exponent (decimal or hex) gives.
+    if (number.eType == StoredType::Integer && number.nInteger >= 0
         && number.nInteger <= std::numeric_limits<qint32>::max()) {
         out.eType = StoredType::Integer;
         out.nInteger = sign.isEmpty() ? number.nInteger : -number.nInteger;
