@@ -1,4 +1,4 @@
-// Row texts of leaf pages: every cell of a leaf page becomes one row for its sink.
+// The rows of leaf pages: every cell of a leaf page becomes one row of values for its sink.
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"

@@ -1,5 +1,5 @@
 // Showing and exporting one object: the dispatcher, the columns, the rows of every leaf page and
-// their row texts, against databases built with the library.
+// the values they hand on, against databases built with the library.
 #include "fixtures/DbBuilder.h"
 #include "fixtures/TestEnvironment.h"
 #include "platform/Clock.h"
