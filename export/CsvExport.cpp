@@ -1,5 +1,6 @@
 // The CSV export target: one file per table and record kind, one per view, index or trigger,
-// in UTF-8. Fields follow RFC 4180; a table's header and rows have the same number of fields.
+// in UTF-8 with a byte-order mark. Fields follow RFC 4180: each value is one field, and a table's
+// header and rows have the same number of fields; an object's title and text are fields too.
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"
@@ -78,9 +79,11 @@ bool CorvanaSQLiteParser::WriteTableMetaDataInCSVFile(const QString& name, Objec
     if (m_pExportTarget)
         return m_pExportTarget->WriteTableMetaDataInCSVFile(name, kind, deleted);
     platform::Guarded("CorvanaSQLiteParser::WriteTableMetaDataInCSVFile", __LINE__, [&] {
-        QByteArray bytes;
+        QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF"); // every file starts with the mark
         QString path;
         if (kind == OBJKIND_TABLE) {
+            if (deleted && !m_bExportDeleted)
+                return; // deleted rows were not chosen: no file for them
             QString header;
             for (qsizetype i = 0; i < qsizetype(m_lstColumnInfo.size()); ++i) {
                 if (i > 0)
@@ -90,14 +93,12 @@ bool CorvanaSQLiteParser::WriteTableMetaDataInCSVFile(const QString& name, Objec
                 AppendField(header, field);
             }
             path = TableFile(*this, ExportTableFor(name), deleted);
-            if (!m_bCsvBomWritten) {
-                bytes = QByteArrayLiteral("\xEF\xBB\xBF");
-                m_bCsvBomWritten = true;
-            }
             bytes += header.toUtf8() + QByteArrayLiteral("\r\n");
         } else if (!TitleOf(kind).isEmpty()) {
             path = CsvObjectFile(name, kind);
-            bytes = (TitleOf(kind) + QStringLiteral(" Detail\r\n")).toUtf8();
+            QString title;
+            AppendField(title, QString(TitleOf(kind) + QStringLiteral(" Detail")));
+            bytes += (title + QStringLiteral("\r\n")).toUtf8();
         } else {
             return;
         }
@@ -108,6 +109,7 @@ bool CorvanaSQLiteParser::WriteTableMetaDataInCSVFile(const QString& name, Objec
                  && !platform::WriteNewFile(path, bytes.constData(), bytes.size()))
             ExportFileFailed("CorvanaSQLiteParser::WriteTableMetaDataInCSVFile", __LINE__,
                              QStringLiteral("Could not write"), path);
+        m_bCsvBomWritten = true;
     });
     return true;
 }
@@ -129,34 +131,29 @@ bool CorvanaSQLiteParser::AppendCsvBytes(const QString& path, const QByteArray& 
     return true;
 }
 
-bool CorvanaSQLiteParser::InsertCsvLine(const QString& text, const QString& name, bool deleted)
+bool CorvanaSQLiteParser::InsertCsvLine(const ItemList* values, const QString& text, const QString& name,
+                                        bool deleted)
 {
     QString path;
     QString line;
     if (m_nObjectKind == OBJKIND_TABLE) {
         path = TableFile(*this, ExportTableFor(name), deleted);
-        // The row text: every value followed by the token, then "\n".
-        const QString token = RowValueToken();
-        QStringView rest(text);
-        if (rest.endsWith(QLatin1Char('\n')))
-            rest.chop(1);
+        // One field per value, then empty ones up to as many fields as the header.
         qsizetype fields = 0;
-        line.reserve(text.size() + 8);
-        for (qsizetype at = rest.indexOf(token); at >= 0 || !rest.isEmpty(); at = rest.indexOf(token)) {
+        for (; values && fields < qsizetype(values->size()); ++fields) {
             if (fields > 0)
                 line += QLatin1Char(',');
-            AppendField(line, at >= 0 ? rest.left(at) : rest);
-            ++fields;
-            rest = at >= 0 ? rest.mid(at + token.size()) : QStringView();
+            AppendField(line, ExportFieldText((*values)[size_t(fields)]));
         }
-        // As many fields as the header.
         for (; fields < qsizetype(m_lstColumnInfo.size()); ++fields)
             if (fields > 0)
                 line += QLatin1Char(',');
+        if (line.isEmpty())
+            line = QStringLiteral("\"\""); // one empty field, not a blank line that readers skip
         line += QLatin1Char('\n');
     } else {
         path = CsvObjectFile(name, m_nObjectKind);
-        line = text;
+        AppendField(line, text);
     }
     return AppendCsvBytes(path, line.toUtf8());
 }

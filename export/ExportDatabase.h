@@ -6,3 +6,5 @@ extern sqlite3* g_pExportDb;
 
 // Closes the export connection (if any) and leaves g_pExportDb null.
 void CloseExportDatabase();
+// Finalizes the statements the export keeps prepared on the export connection.
+void ReleaseExportStatements();

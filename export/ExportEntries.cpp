@@ -93,19 +93,19 @@ bool CorvanaSQLiteParser::InsertRowInTable(const ItemList* values, IStatusText* 
             m_nObjectKind == OBJKIND_VIEW || m_nObjectKind == OBJKIND_INDEX || m_nObjectKind == OBJKIND_TRIGGER;
         if (m_nObjectKind != OBJKIND_TABLE && !definition)
             return;
-        // A table row without text has no values to show (a damaged record): no CSV line or PDF
-        // row of empty fields stands for it.
-        if (!definition && text.isEmpty() && (m_nExportType == EXPORT_CSV || m_nExportType == EXPORT_PDF))
+        // A table row without values (a damaged record): no CSV line or PDF row of empty fields
+        // stands for it.
+        if (!definition && (!values || values->empty()) && (m_nExportType == EXPORT_CSV || m_nExportType == EXPORT_PDF))
             return;
         switch (m_nExportType) {
         case EXPORT_SQLITE:
             result = definition ? CreateViewInSQLite(name, text) : InsertSqliteRow(values, statusWindow, statusText);
             break;
         case EXPORT_CSV:
-            result = InsertCsvLine(text, name, deleted);
+            result = InsertCsvLine(values, text, name, deleted);
             break;
         case EXPORT_PDF:
-            result = definition ? InsertPdfObject(text, name) : InsertPdfRow(text, name, deleted);
+            result = definition ? InsertPdfObject(text, name) : InsertPdfRow(*values, name, deleted);
             break;
         default:
             result = false; // no target behind this export type: nothing was written

@@ -69,6 +69,7 @@ void CorvanaSQLiteParser::CloseExportConnection()
     if (!g_pExportDb)
         return;
     CheckExportDatabaseFile();
+    ReleaseExportStatements(); // a statement left open would keep the file's lock past the close
     const int rc = sqlite3_close_v2(g_pExportDb);
     if (rc != SQLITE_OK)
         ExportSqliteFailed("CorvanaSQLiteParser::CloseExportConnection", __LINE__, "sqlite3_close_v2", rc, false);

@@ -34,5 +34,5 @@ struct ExportTableFiles {
     QByteArray insertSql; // the INSERT text for insertSqlValues values
     qsizetype insertSqlValues = -1;
     std::vector<qsizetype> insertColumns; // the values that statement binds, in order
-    std::vector<int> bindKinds; // per column, from its declared type
+    QString rowidName; // the name the statement gives the rowid under, before the values; or empty
 };

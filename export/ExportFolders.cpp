@@ -15,6 +15,7 @@ sqlite3* g_pExportDb = nullptr;
 
 void CloseExportDatabase()
 {
+    ReleaseExportStatements();
     if (g_pExportDb) {
         sqlite3_close_v2(g_pExportDb);
         g_pExportDb = nullptr;
@@ -81,8 +82,13 @@ void CorvanaSQLiteParser::CreateSavingFolder(const QString& databaseFileName)
             // the lock is kept from the first row until the connection closes. Every row still
             // commits by itself. The row settings apply from the first table on (set before any
             // journal exists, a commit writes only the pages it changed).
-            for (const char* pragma :
-                 {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA synchronous = OFF", "PRAGMA journal_mode = MEMORY"})
+            // Texts keep every byte, and every UTF-16 unit, when the new file has the encoding of
+            // the one read (set before anything is written to it).
+            const char* encoding = m_nTextEncoding == TEXTENC_UTF16LE ? "PRAGMA encoding = 'UTF-16le'"
+                : m_nTextEncoding == TEXTENC_UTF16BE                  ? "PRAGMA encoding = 'UTF-16be'"
+                                                                      : "PRAGMA encoding = 'UTF-8'";
+            for (const char* pragma : {encoding, "PRAGMA locking_mode = EXCLUSIVE", "PRAGMA synchronous = OFF",
+                                       "PRAGMA journal_mode = MEMORY"})
                 if (!ExecSQL(g_pExportDb, pragma)
                     && ExportSqliteFailed("CorvanaSQLiteParser::CreateSavingFolder", __LINE__, pragma,
                                           sqlite3_extended_errcode(g_pExportDb), false))

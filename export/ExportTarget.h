@@ -17,7 +17,8 @@ public:
         Q_UNUSED(deleted);
         return true;
     }
-    // One row (values and/or row text) or one object definition.
+    // One row of a table, active or deleted (its values, each with its stored type; text is
+    // empty), or one object definition (text is its CREATE statement; no values).
     virtual bool InsertRowInTable(const ItemList* values, IStatusText* statusWindow, const QString& statusText,
                                   const QString& text, const QString& name, bool deleted) = 0;
 };

@@ -30,6 +30,36 @@ const char16_t* Utf16(const QString& text)
     return reinterpret_cast<const char16_t*>(text.utf16());
 }
 
+// A name, value or statement as the module takes it: what would end it early escaped
+// (pdfwriter/ModuleAbi.h); anything else, and so every ordinary text, as it stands.
+QString EscapedForPdf(const QString& piece, bool columnName)
+{
+    const QChar escape(kPdfEscape);
+    auto escapedAt = [&](qsizetype i) {
+        const QChar c = piece[i];
+        if (c == escape || (columnName && c == u','))
+            return true;
+        const QStringView rest = QStringView(piece).mid(i);
+        for (const char16_t* token : kPdfEscapedTokens)
+            if (c == QChar(token[0]) && rest.startsWith(QStringView(token)))
+                return true;
+        return false;
+    };
+    QString out;
+    qsizetype copied = 0; // what of piece is in out already
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        if (!escapedAt(i))
+            continue;
+        out += QStringView(piece).mid(copied, i - copied);
+        out += escape + QString::number(piece[i].unicode()) + QLatin1Char(';');
+        copied = i + 1;
+    }
+    if (copied == 0)
+        return piece;
+    out += QStringView(piece).mid(copied);
+    return out;
+}
+
 } // namespace
 
 void CorvanaSQLiteParser::LoadPdfLibrary()
@@ -73,30 +103,19 @@ void CorvanaSQLiteParser::FreePdfLibrary()
     }
 }
 
-QString CorvanaSQLiteParser::GetRowDataForPDF(const QString& rowText)
+QString CorvanaSQLiteParser::GetRowDataForPDF(const ItemList& values)
 {
     QString result;
     platform::Guarded("CorvanaSQLiteParser::GetRowDataForPDF", __LINE__, [&] {
-        const QString comma = QStringLiteral("\"Comma\"");
-        QString rest = rowText;
-        rest.replace(QLatin1Char(','), comma);
-        rest.replace(RowValueToken(), QStringLiteral(","));
-        rest.chop(1);
+        // Columns past a short row's values get empty ones; values past the last column are not used.
         const QString separator = QStringLiteral("ColoumSepraterForPDF");
-        QStringView left(rest);
-        for (const auto& column : m_lstColumnInfo) {
-            QStringView value;
-            const qsizetype at = left.indexOf(QLatin1Char(','));
-            if (at >= 0) {
-                value = left.left(at);
-                left = left.mid(at + 1);
-            }
-            result += column->m_strName;
+        for (size_t i = 0; i < m_lstColumnInfo.size(); ++i) {
+            result += EscapedForPdf(m_lstColumnInfo[i]->m_strName, true);
             result += QLatin1Char(',');
-            result += value;
+            if (i < values.size())
+                result += EscapedForPdf(ExportFieldText(values[i]), false);
             result += separator;
         }
-        result.replace(comma, QStringLiteral(","));
     });
     return result;
 }
@@ -117,13 +136,13 @@ QString CorvanaSQLiteParser::PdfPartPath(ExportTableFiles& table, bool deleted, 
     return table.pdfPath[k];
 }
 
-bool CorvanaSQLiteParser::InsertPdfRow(const QString& text, const QString& name, bool deleted)
+bool CorvanaSQLiteParser::InsertPdfRow(const ItemList& values, const QString& name, bool deleted)
 {
     ExportTableFiles& table = ExportTableFor(name);
     const int k = deleted ? 1 : 0;
     qint32& rowNumber = deleted ? m_nPdfRowsDeleted : m_nPdfRowsActive;
     qint32& part = deleted ? m_nPdfPartDeleted : m_nPdfPartActive;
-    const QString pdfText = GetRowDataForPDF(text);
+    const QString pdfText = GetRowDataForPDF(values);
     QString path = PdfPartPath(table, deleted, part);
     LoadPdfLibrary();
     qint32 newFile = 0;
@@ -164,8 +183,9 @@ bool CorvanaSQLiteParser::InsertPdfObject(const QString& text, const QString& na
         title = QStringLiteral("Index");
     else
         title = QStringLiteral("Trigger");
-    const QString objectText = title + QStringLiteral(" NameSpecialSeprater") + name + QStringLiteral("RowSeprater")
-        + title + QStringLiteral(" SchemaNameSpecialSeprater") + text;
+    const QString objectText = title + QStringLiteral(" NameSpecialSeprater") + EscapedForPdf(name, false)
+        + QStringLiteral("RowSeprater") + title + QStringLiteral(" SchemaNameSpecialSeprater")
+        + EscapedForPdf(text, false);
     const QString path = platform::JoinPath(
         m_strOutputFolder, m_exportFiles.Claim(m_strOutputFolder, ExportFileStem(name), QStringLiteral(".pdf"),
                                                title + QLatin1Char('\n') + name,

@@ -10,56 +10,9 @@
 
 #include <sqlite3.h>
 
-#include <array>
-#include <climits>
-#include <utility>
+#include <algorithm>
 
 namespace {
-
-// The declared-type names looked for, in this order; the first one found decides.
-constexpr std::array<std::pair<const char*, CorvanaSQLiteParser::BindKind>, 27> kSqlTypeNames {{
-    {"INT", CorvanaSQLiteParser::BIND_INTEGER},
-    {"INTEGER", CorvanaSQLiteParser::BIND_INTEGER},
-    {"TINYINT", CorvanaSQLiteParser::BIND_INTEGER},
-    {"SMALLINT", CorvanaSQLiteParser::BIND_INTEGER},
-    {"MEDIUMINT", CorvanaSQLiteParser::BIND_INTEGER},
-    {"BIGINT", CorvanaSQLiteParser::BIND_INTEGER},
-    {"UNSIGNED BIG INT", CorvanaSQLiteParser::BIND_INTEGER},
-    {"INT2", CorvanaSQLiteParser::BIND_INTEGER},
-    {"INT8", CorvanaSQLiteParser::BIND_INTEGER},
-    {"CHARACTER", CorvanaSQLiteParser::BIND_TEXT},
-    {"VARCHAR", CorvanaSQLiteParser::BIND_TEXT},
-    {"VARYING CHARACTER", CorvanaSQLiteParser::BIND_TEXT},
-    {"NCHAR", CorvanaSQLiteParser::BIND_TEXT},
-    {"CHAR", CorvanaSQLiteParser::BIND_TEXT},
-    {"NATIVE CHARACTER", CorvanaSQLiteParser::BIND_TEXT},
-    {"NVARCHAR", CorvanaSQLiteParser::BIND_TEXT},
-    {"TEXT", CorvanaSQLiteParser::BIND_TEXT},
-    {"CLOB", CorvanaSQLiteParser::BIND_TEXT},
-    {"BLOB", CorvanaSQLiteParser::BIND_TEMPFILE},
-    {"REAL", CorvanaSQLiteParser::BIND_REAL},
-    {"DOUBLE", CorvanaSQLiteParser::BIND_REAL},
-    {"DOUBLE PRECISION", CorvanaSQLiteParser::BIND_REAL},
-    {"FLOAT", CorvanaSQLiteParser::BIND_REAL},
-    {"NUMERIC", CorvanaSQLiteParser::BIND_NUMERIC},
-    {"DECIMAL", CorvanaSQLiteParser::BIND_NUMERIC},
-    {"BOOLEAN", CorvanaSQLiteParser::BIND_NUMERIC},
-    {"DATE", CorvanaSQLiteParser::BIND_NUMERIC},
-}};
-
-// True only for a file the reader wrote: directly in our own temporary BLOB folder.
-bool IsOwnTempFile(const QString& path)
-{
-    const QString root = platform::PrivateTempRoot();
-    if (root.isEmpty())
-        return false;
-    const QString folder = platform::JoinPath(root, QStringLiteral("MORVEXSQLITE"));
-    const QString prefix = folder + platform::PathSeparator();
-    if (!path.startsWith(prefix))
-        return false;
-    const QString name = path.mid(prefix.size());
-    return !name.isEmpty() && name != QLatin1String("..") && !name.contains(platform::PathSeparator());
-}
 
 // An identifier in double quotes, its own double quotes doubled.
 QString Quoted(const QString& name)
@@ -69,18 +22,54 @@ QString Quoted(const QString& name)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
+// The INSERT of the table being exported, prepared once and reset after every row: nothing in
+// the export database changes between two rows of a table but the rows themselves.
+struct PreparedInsert {
+    sqlite3* db = nullptr;
+    QByteArray sql;
+    sqlite3_stmt* stmt = nullptr;
+};
+PreparedInsert g_insert;
+
+// The prepared INSERT of the table being written; null, with the library's code in rc, when the
+// export database cannot prepare it.
+sqlite3_stmt* InsertStatement(const QByteArray& sql, int& rc)
+{
+    rc = SQLITE_OK;
+    if (g_insert.stmt && g_insert.db == g_pExportDb && g_insert.sql == sql)
+        return g_insert.stmt;
+    ReleaseExportStatements();
+    sqlite3_stmt* stmt = nullptr;
+    rc = sqlite3_prepare_v2(g_pExportDb, sql.constData(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    g_insert = PreparedInsert {g_pExportDb, sql, stmt};
+    return stmt;
+}
+
+// The rows a statement binds leave nothing behind in it. After a failed step the reset answers
+// the step's own error again.
+int ResetInsert(sqlite3_stmt* stmt)
+{
+    const int rc = sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return rc;
+}
+
+int TextEncodingForLibrary(quint32 encoding)
+{
+    return encoding == TEXTENC_UTF16LE ? SQLITE_UTF16LE : encoding == TEXTENC_UTF16BE ? SQLITE_UTF16BE : SQLITE_UTF8;
+}
+
 } // namespace
 
-CorvanaSQLiteParser::BindKind CorvanaSQLiteParser::IsKnownSqlType(const QString& declaredType)
+void ReleaseExportStatements()
 {
-    QString upper = declaredType;
-    for (QChar& c : upper)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - u'a' + u'A');
-    for (const auto& [name, kind] : kSqlTypeNames)
-        if (upper.contains(QLatin1String(name)))
-            return kind;
-    return BIND_TEXT;
+    if (g_insert.stmt)
+        sqlite3_finalize(g_insert.stmt);
+    g_insert = PreparedInsert {};
 }
 
 bool CorvanaSQLiteParser::CreateTableInSQLFile(const QString& tableName, const QString& createText)
@@ -169,33 +158,54 @@ bool CorvanaSQLiteParser::CreateViewInSQLite(const QString& name, const QString&
     return result;
 }
 
-int CorvanaSQLiteParser::SQLiteBindData(sqlite3_stmt* statement, const QString& value, BindKind kind, qint32 index,
-                                        bool isNull)
+int CorvanaSQLiteParser::SQLiteBindData(sqlite3_stmt* statement, const ITEM& value, qint32 index)
 {
     int rc = 0;
     platform::Guarded("CorvanaSQLiteParser::SQLiteBindData", __LINE__, [&] {
-        switch (kind) {
-        case BIND_INTEGER:
-        case BIND_TEXT:
-        case BIND_REAL:
-        case BIND_NUMERIC:
-            // A real NULL leaves the parameter NULL; a stored text "NULL" is text.
-            if (!isNull)
-                rc = sqlite3_bind_text16(statement, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+        // A value of no bytes still needs a pointer that is not null, or the library binds NULL.
+        static const char kNoBytes[1] = {0};
+        const char* bytes = value.baExact.isEmpty() ? kNoBytes : value.baExact.constData();
+        const auto size = sqlite3_uint64(value.baExact.size());
+        switch (value.eType) {
+        case StoredType::Null:
+            rc = sqlite3_bind_null(statement, index);
             break;
-        case BIND_TEMPFILE: {
-            if (!IsOwnTempFile(value))
-                break; // never read nor delete a file the reader did not write
-            QByteArray bytes;
-            const bool read = platform::ReadWholeFile(value, bytes, qint64(INT_MAX)) && !bytes.isEmpty();
-            rc = read ? sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT)
-                      : sqlite3_bind_null(statement, index);
-            platform::DeleteFile(value);
+        case StoredType::Integer:
+            rc = sqlite3_bind_int64(statement, index, value.nInteger);
             break;
-        }
+        case StoredType::Real:
+            rc = sqlite3_bind_double(statement, index, value.dReal);
+            break;
+        case StoredType::Text:
+            // The record's own bytes in the database's encoding, zeros and blanks included; a text
+            // that has only its display form goes as that.
+            if (value.baExact.isNull())
+                rc = sqlite3_bind_text16(statement, index, value.strText.utf16(), int(value.strText.size() * 2),
+                                         SQLITE_TRANSIENT);
+            else
+                rc = sqlite3_bind_text64(statement, index, bytes, size, SQLITE_STATIC,
+                                         quint8(TextEncodingForLibrary(m_nTextEncoding)));
+            break;
+        case StoredType::Blob:
+            rc = sqlite3_bind_blob64(statement, index, bytes, size, SQLITE_STATIC);
+            break;
         }
     });
     return rc;
+}
+
+QString CorvanaSQLiteParser::ExplicitRowidName() const
+{
+    // A rowid table whose rowid no column carries names it itself, by a name no column takes.
+    if (m_bWithoutRowid || RowidColumn() >= 0)
+        return {};
+    for (const char* name : {"rowid", "_rowid_", "oid"}) {
+        const QLatin1String candidate(name);
+        if (std::none_of(m_lstColumnNames.begin(), m_lstColumnNames.end(),
+                         [&](const QString& column) { return column.compare(candidate, Qt::CaseInsensitive) == 0; }))
+            return candidate;
+    }
+    return {};
 }
 
 bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* statusWindow,
@@ -208,15 +218,16 @@ bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* s
     if (table.insertSqlValues != n) {
         // Every name quoted; a row with fewer values than columns names only its own columns, so
         // the table's defaults apply to the others. Generated columns take no value: the library
-        // computes them in the new table.
-        QString columns;
-        QString placeholders;
+        // computes them in the new table. The rowid comes first when no column carries it.
+        table.rowidName = ExplicitRowidName();
+        QString columns = table.rowidName.isEmpty() ? QString() : Quoted(table.rowidName);
+        QString placeholders = table.rowidName.isEmpty() ? QString() : QStringLiteral("?");
         table.insertColumns.clear();
         for (qsizetype i = 0; i < n; ++i) {
             const SQLiteColumnInfo* column = GetColumnInfoAt(qint32(i));
             if (column && column->IsGenerated())
                 continue;
-            if (!table.insertColumns.empty()) {
+            if (!columns.isEmpty()) {
                 columns += QLatin1String(", ");
                 placeholders += QLatin1String(", ");
             }
@@ -231,60 +242,42 @@ bool CorvanaSQLiteParser::InsertSqliteRow(const ItemList* values, IStatusText* s
     }
     if (table.insertColumns.empty())
         return true; // nothing of this row can be stored
-    sqlite3_stmt* stmt = nullptr;
-    if (const int rc = sqlite3_prepare_v2(g_pExportDb, table.insertSql.constData(), -1, &stmt, nullptr);
-        rc != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_prepare_v2", rc, true);
+    int prepared = SQLITE_OK;
+    sqlite3_stmt* stmt = InsertStatement(table.insertSql, prepared);
+    if (!stmt) {
+        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_prepare_v2", prepared, true);
         return false; // the row cannot be written
     }
-    if (table.bindKinds.size() != size_t(m_lstColumnNames.size())) {
-        table.bindKinds.clear();
-        // The declared type cut before its last "(": DECIMAL(10,5) is DECIMAL.
-        for (qsizetype i = 0; i < m_lstColumnNames.size(); ++i) {
-            const SQLiteColumnInfo* column = GetColumnInfoAt(qint32(i));
-            QString type = column ? column->m_strType : QString();
-            const qsizetype paren = type.lastIndexOf(QLatin1Char('('));
-            if (paren >= 0)
-                type.truncate(paren);
-            table.bindKinds.push_back(IsKnownSqlType(type));
-        }
+    // A call the export database refused: recorded (the save ends when the place written to
+    // failed), and the statement is ready for the next row.
+    const auto failed = [&](const char* call, int rc) {
+        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, call, rc, true);
+        ResetInsert(stmt);
+        return false;
+    };
+    qint32 parameter = 1;
+    if (!table.rowidName.isEmpty()) {
+        // The cell's rowid; without one the library gives the row a new one.
+        if (!m_strLastRowId.isEmpty())
+            if (const int rc = sqlite3_bind_int64(stmt, parameter, m_nLastRowId); rc != SQLITE_OK)
+                return failed("sqlite3_bind", rc);
+        ++parameter;
     }
     for (size_t p = 0; p < table.insertColumns.size(); ++p) {
-        const qsizetype i = table.insertColumns[p];
-        const ITEM& item = (*values)[size_t(i)];
-        BindKind kind = BindKind(table.bindKinds[size_t(i)]);
         if (p == 0 && statusWindow)
             statusWindow->SetText(statusText);
         if (Yield()) {
-            sqlite3_finalize(stmt);
+            ResetInsert(stmt);
             return false;
         }
-        // Only a file the reader marked as its own temporary BLOB file is read; any other text is text.
-        const bool tempFile = item.bTempFile && IsOwnTempFile(item.strText);
-        if (tempFile)
-            kind = BIND_TEMPFILE;
-        else if (kind == BIND_TEMPFILE)
-            kind = BIND_TEXT;
-        // The rowid column (stored as NULL) receives the row's rowid.
-        const qint32 parameter = qint32(p + 1);
-        const int rc = (item.bNull && IsRowidColumn(int(i)))
-            ? SQLiteBindData(stmt, m_strLastRowId, kind, parameter, false)
-            : SQLiteBindData(stmt, item.strText, kind, parameter, item.bNull);
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_bind", rc, true);
-            return false;
-        }
+        if (const int rc = SQLiteBindData(stmt, (*values)[size_t(table.insertColumns[p])], parameter++);
+            rc != SQLITE_OK)
+            return failed("sqlite3_bind", rc);
     }
-    const int stepped = sqlite3_step(stmt);
-    const int finalized = sqlite3_finalize(stmt);
-    if (stepped != SQLITE_DONE) {
-        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_step", stepped, true);
-        return false;
-    }
-    if (finalized != SQLITE_OK) {
-        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_finalize", finalized, true);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE)
+        return failed("sqlite3_step", rc);
+    if (const int rc = ResetInsert(stmt); rc != SQLITE_OK) {
+        ExportSqliteFailed("CorvanaSQLiteParser::InsertRowInTable", __LINE__, "sqlite3_reset", rc, true);
         return false;
     }
     m_exportOutcome.Written();

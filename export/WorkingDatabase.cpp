@@ -188,6 +188,7 @@ void CorvanaSQLiteParser::ReadRecordOrder(sqlite3* db, const QByteArray& table)
 {
     m_vecRecordColumns.clear();
     m_bWithoutRowid = false;
+    m_bPrimaryKeyIndex = false;
     ForEachRow(db, "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?", table,
                [&](sqlite3_stmt* s) { m_bWithoutRowid = sqlite3_column_int(s, 0) != 0; });
     if (m_bWithoutRowid) {
@@ -206,6 +207,9 @@ void CorvanaSQLiteParser::ReadRecordOrder(sqlite3* db, const QByteArray& table)
     for (size_t c = 0; c < m_lstColumnInfo.size(); ++c)
         if (m_lstColumnInfo[c]->IsInRecord())
             m_vecRecordColumns.push_back(int(c));
+    // A primary key with an index of its own is no rowid (INTEGER PRIMARY KEY DESC is one).
+    ForEachRow(db, "SELECT 1 FROM pragma_index_list(?) WHERE origin = 'pk'", table,
+               [&](sqlite3_stmt*) { m_bPrimaryKeyIndex = true; });
 }
 
 std::vector<int> CorvanaSQLiteParser::RecordColumns() const
@@ -228,6 +232,8 @@ void CorvanaSQLiteParser::DeleteTableColumnInfo()
         m_lstColumnInfo.clear();
         m_vecRecordColumns.clear();
         m_bWithoutRowid = false;
+        m_bPrimaryKeyIndex = false;
+        m_deletedColumnsKey.clear(); // the deleted-row search works its columns out afresh
     });
 }
 

@@ -1,5 +1,6 @@
 #include "Layout.h"
 
+#include "ModuleAbi.h"
 #include "Text.h"
 
 #include <fribidi.h>
@@ -44,6 +45,28 @@ void addPlainLines(Content& content, std::u32string_view text)
     content.paragraphs.push_back({{{std::u32string(text), Style::Body}}, 10, false});
 }
 
+// One piece of the text (a name, a value, a statement) with its escapes undone (ModuleAbi.h).
+std::u32string unescaped(std::u32string_view piece)
+{
+    std::u32string out;
+    out.reserve(piece.size());
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        if (piece[i] == kPdfEscape) {
+            std::size_t end = i + 1;
+            char32_t unit = 0;
+            while (end < piece.size() && end - i <= 7 && piece[end] >= U'0' && piece[end] <= U'9')
+                unit = unit * 10 + (piece[end++] - U'0');
+            if (end > i + 1 && end < piece.size() && piece[end] == U';' && unit <= 0x10FFFF) {
+                out += unit;
+                i = end;
+                continue;
+            }
+        }
+        out += piece[i];
+    }
+    return out;
+}
+
 } // namespace
 
 Content interpret(std::u32string_view text, std::int32_t rowNumber)
@@ -58,9 +81,9 @@ Content interpret(std::u32string_view text, std::int32_t rowNumber)
         if (at == std::u32string_view::npos)
             break;
         content.paragraphs.push_back(
-            {{{std::u32string(kind.label), Style::Label}, {spaced(rest.substr(0, at)), Style::Body}},
+            {{{std::u32string(kind.label), Style::Label}, {spaced(unescaped(rest.substr(0, at))), Style::Body}},
              11});
-        addPlainLines(content, rest.substr(at + separator.size()));
+        addPlainLines(content, unescaped(rest.substr(at + separator.size())));
         return content;
     }
     if (text.size() >= kColumnEnd.size() && text.substr(text.size() - kColumnEnd.size()) == kColumnEnd) {
@@ -69,13 +92,13 @@ Content interpret(std::u32string_view text, std::int32_t rowNumber)
         std::vector<std::u32string_view> columns = split(text, kColumnEnd);
         columns.pop_back(); // the text ends with the token
         for (std::u32string_view column : columns) {
-            // Values may hold commas; names are taken to hold none.
+            // Values may hold commas; a comma in a name comes escaped.
             const std::size_t comma = column.find(U',');
             const std::u32string_view name = column.substr(0, comma);
             const std::u32string_view value =
                 comma == std::u32string_view::npos ? std::u32string_view() : column.substr(comma + 1);
             content.paragraphs.push_back(
-                {{{std::u32string(name) + U":", Style::Label}, {spaced(value), Style::Body}}, 10});
+                {{{unescaped(name) + U":", Style::Label}, {spaced(unescaped(value)), Style::Body}}, 10});
         }
         return content;
     }

@@ -6,6 +6,23 @@
 #include <string>
 #include <string_view>
 
+// The texts WriteRowInFile takes:
+// - a table row: for each column, its name, ",", its value and "ColoumSepraterForPDF";
+// - a view, index or trigger: "<Kind> NameSpecialSeprater", its name, "RowSeprater",
+//   "<Kind> SchemaNameSpecialSeprater" and its CREATE statement (Kind: View, Index or Trigger);
+// - anything else: plain text.
+// So that any name, value or statement arrives whole, the caller escapes, inside each of them,
+// these code units as kPdfEscape (U+001B), the unit's number in decimal and ";":
+// - U+001B itself;
+// - "," in a column name;
+// - the first letter of every "ColoumSepraterForPDF", "RowSeprater" and "NameSpecialSeprater"
+//   it holds (the kind tokens all end with the last one).
+// A piece holding none of them is handed over as it stands. The module undoes the escape in each
+// piece once it has split the text; U+001B not followed by digits and ";" stands for itself.
+inline constexpr char16_t kPdfEscape = 0x1B;
+inline constexpr const char16_t* kPdfEscapedTokens[] = {u"ColoumSepraterForPDF", u"RowSeprater",
+                                                        u"NameSpecialSeprater"};
+
 using GetNumberOfPagesFn = std::int32_t (*)(const char16_t* path);
 using WriteRowInFileFn = std::int32_t (*)(const char16_t* path, const char16_t* text, std::int32_t rowNumber,
                                           std::int32_t newFileFlag);

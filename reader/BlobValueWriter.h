@@ -1,6 +1,6 @@
 #pragma once
 // One BLOB or long-text value, received piece by piece as the record decoder reads it: shown
-// as "Blob", or written to a media file or a temporary file when rows are exported.
+// as "Blob", or written to a media file when rows are exported to CSV or PDF with media files.
 #include "reader/CorvanaSQLiteParser.h"
 
 #include <QByteArray>
@@ -8,18 +8,19 @@
 class BlobValueWriter {
 public:
     BlobValueWriter(CorvanaSQLiteParser& engine, qint64 size, bool longText, const QString& strTableName);
+    // Rows are exported to CSV or PDF with their media files: BLOBs and long texts become files.
+    static bool WritesMediaFiles(const CorvanaSQLiteParser& engine);
     void Piece(const quint8* bytes, qint64 count);
     // False once the value's media folder could not be made (the record ends there).
     bool Ok() const { return m_ok; }
-    // The value's text (and temp-file mark) once every piece has arrived.
+    // The value's text once every piece has arrived: "Blob", the media file's path, or empty.
     void Finish(ITEM& item);
 
 private:
-    bool WantsFile() const;
     void ChooseFile();
     QString MediaFilePath(const QString& type);
     void Write(const quint8* bytes, qint64 count);
-    void ConvertLongUtf16Text();
+    void ConvertLongUtf16Text(bool bigEndian);
 
     CorvanaSQLiteParser& m_engine;
     qint64 m_size;
@@ -27,7 +28,6 @@ private:
     QString m_table;
     bool m_ok = true;
     bool m_chosen = false;
-    bool m_toTempFolder = false;
     bool m_writeFailed = false;
     QString m_path;
     QByteArray m_head; // the first bytes, held until the image type can be told

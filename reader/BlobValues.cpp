@@ -89,14 +89,15 @@ BlobValueWriter::BlobValueWriter(CorvanaSQLiteParser& engine, qint64 size, bool 
 {
 }
 
-bool BlobValueWriter::WantsFile() const
+bool BlobValueWriter::WritesMediaFiles(const CorvanaSQLiteParser& engine)
 {
-    return m_engine.m_bExporting && m_engine.m_bExportMedia && m_engine.m_bExportActive;
+    return engine.m_bExporting && engine.m_bExportMedia && engine.m_bExportActive
+        && (engine.m_nExportType == EXPORT_CSV || engine.m_nExportType == EXPORT_PDF);
 }
 
 void BlobValueWriter::Piece(const quint8* bytes, qint64 count)
 {
-    if (!m_ok || !WantsFile())
+    if (!m_ok || !WritesMediaFiles(m_engine))
         return; // nothing to write: the pieces only move the record on
     if (!m_chosen) {
         const qint64 want = std::min(kHeadBytes, m_size) - m_head.size();
@@ -143,40 +144,29 @@ QString BlobValueWriter::MediaFilePath(const QString& type)
 void BlobValueWriter::ChooseFile()
 {
     m_chosen = true;
-    const QString type =
-        m_engine.GetFormatOfBlob(reinterpret_cast<const quint8*>(m_head.constData()), m_size);
-    const ExportType exportType = m_engine.m_nExportType;
-    if (exportType == EXPORT_CSV || exportType == EXPORT_PDF) {
-        m_path = MediaFilePath(type);
-    } else {
-        m_path = m_engine.GetTempPathW();
-        m_toTempFolder = true;
-    }
+    m_path = MediaFilePath(m_engine.GetFormatOfBlob(reinterpret_cast<const quint8*>(m_head.constData()), m_size));
 }
 
-void BlobValueWriter::ConvertLongUtf16Text()
+void BlobValueWriter::ConvertLongUtf16Text(bool bigEndian)
 {
     QByteArray utf16;
     if (!platform::ReadWholeFile(m_path, utf16))
         return; // the first file keeps its path
     QString text(qsizetype(utf16.size() / 2), Qt::Uninitialized);
+    const int high = bigEndian ? 0 : 1;
     for (qsizetype i = 0; i < text.size(); ++i)
-        text[i] = QChar(char16_t(quint8(utf16[2 * i]) | (quint8(utf16[2 * i + 1]) << 8)));
+        text[i] = QChar(char16_t(quint8(utf16[2 * i + 1 - high]) | (quint8(utf16[2 * i + high]) << 8)));
     int length = 0;
     const MallocBuffer utf8 = WideToUtf8(text, &length);
     const qint64 bytes = std::max(0, length - 1); // the terminating zero is not written
     const quint8* data = reinterpret_cast<const quint8*>(utf8.get());
-    // To CSV and PDF the converted text goes to the media folder, which outlives the next table;
-    // the other targets read it back from the temporary folder.
-    const ExportType exportType = m_engine.m_nExportType;
-    const bool media = exportType == EXPORT_CSV || exportType == EXPORT_PDF;
-    const QString target = media ? MediaFilePath(m_engine.GetFormatOfBlob(data, bytes)) : m_engine.GetTempPathW();
+    // The converted text goes to the media folder, which outlives the next table.
+    const QString target = MediaFilePath(m_engine.GetFormatOfBlob(data, bytes));
     if (target.isEmpty())
         return;
     m_engine.writeFileData(target, data, bytes);
     platform::DeleteFile(m_path);
     m_path = target;
-    m_toTempFolder = !media;
 }
 
 void BlobValueWriter::Finish(ITEM& item)
@@ -185,7 +175,7 @@ void BlobValueWriter::Finish(ITEM& item)
         item.strText = QStringLiteral("Blob");
         return;
     }
-    if (!WantsFile())
+    if (!WritesMediaFiles(m_engine))
         return; // empty text: no file was chosen
     if (!m_chosen) {
         ChooseFile(); // an empty value (or one shorter than the head) still gets its file
@@ -193,8 +183,8 @@ void BlobValueWriter::Finish(ITEM& item)
             return;
         Write(reinterpret_cast<const quint8*>(m_head.constData()), m_head.size());
     }
-    if (m_longText && m_engine.m_nTextEncoding == TEXTENC_UTF16LE && !m_path.isEmpty())
-        ConvertLongUtf16Text();
+    const quint32 encoding = m_engine.m_nTextEncoding;
+    if (m_longText && (encoding == TEXTENC_UTF16LE || encoding == TEXTENC_UTF16BE) && !m_path.isEmpty())
+        ConvertLongUtf16Text(encoding == TEXTENC_UTF16BE);
     item.strText = m_path;
-    item.bTempFile = m_toTempFolder && !m_path.isEmpty();
 }

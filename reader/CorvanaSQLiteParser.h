@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -66,6 +67,10 @@ public:
     QString m_strInsertTableName;
     QString m_strLastCreateSql;
     QString m_strLastRowId;
+    qint64 m_nLastRowId = 0; // the same rowid as a number; m_strLastRowId is empty when the cell has none
+    // The last record decoded held every value its header lists (a row from before an ALTER
+    // TABLE ... ADD COLUMN holds fewer than the table has columns, and is whole all the same).
+    bool m_bLastRecordWhole = false;
     QString m_strOutputFolder;
     SchemaList m_pTableSqlList;
     SchemaList m_pIndexList;
@@ -119,6 +124,9 @@ public:
     // Filled with the column list; empty means "the columns in their order".
     std::vector<int> m_vecRecordColumns;
     bool m_bWithoutRowid = false;
+    // The primary key of the table has an index of its own (pragma index_list, origin 'pk'). In a
+    // rowid table the library then makes no column the rowid: INTEGER PRIMARY KEY DESC is one.
+    bool m_bPrimaryKeyIndex = false;
     // The record order in force: m_vecRecordColumns when it fits the column list, else every column.
     std::vector<int> RecordColumns() const;
     // Buffers the record decoder reuses from record to record: one overflow page, and the bytes
@@ -206,7 +214,7 @@ public:
     // A deleted row travels to its sink as its values, never as a text cut again at line breaks.
     // One value per column, each under its own heading (a value that is not read is empty).
     struct DeletedRow {
-        QStringList values;
+        ItemList values;            // typed; the text of each is what the window shows
         int substitutedColumn = -1; // the rowid column, showing the cell's rowid or "NULL" for a lost one
     };
     using DeletedRows = std::vector<DeletedRow>;
@@ -284,27 +292,20 @@ public:
     QString GetDefinitionForExport(ObjectKind kind, const QString& name);
 
     // ---- SQLite export target ----
-    enum BindKind : qint32 {
-        BIND_INTEGER = 1,
-        BIND_TEXT = 2,
-        BIND_TEMPFILE = 3,
-        BIND_REAL = 4,
-        BIND_NUMERIC = 5,
-    };
     bool CreateTableInSQLFile(const QString& tableName, const QString& createText);
     bool CreateViewInSQLite(const QString& name, const QString& createText);
-    static BindKind IsKnownSqlType(const QString& declaredType);
-    // Binds one value (a real NULL, isNull, binds NULL); the library's result code, 0 when
-    // nothing was bound. A BIND_TEMPFILE value is read and deleted only when it names one of
-    // the reader's own temporary BLOB files.
-    int SQLiteBindData(sqlite3_stmt* statement, const QString& value, BindKind kind, qint32 index,
-                       bool isNull = false);
+    // Binds one value by its stored type: NULL, integer, real (bit-exact), text (its bytes whole,
+    // in the database's encoding), BLOB (its bytes; an empty one stays an empty BLOB). The
+    // library's result code.
+    int SQLiteBindData(sqlite3_stmt* statement, const ITEM& value, qint32 index);
 
     // ---- CSV export target ----
     bool WriteTableMetaDataInCSVFile(const QString& name, ObjectKind kind, bool deleted);
 
     // ---- PDF export target ----
-    QString GetRowDataForPDF(const QString& rowText);
+    // The module's text of one row: each column's name, ",", its value and the column token,
+    // names and values escaped as pdfwriter/ModuleAbi.h says.
+    QString GetRowDataForPDF(const ItemList& values);
     // Unloads the PDF module (after each view, index and trigger, and after a save).
     void FreePdfLibrary();
 
@@ -370,17 +371,31 @@ private:
 
     // Reads page n (1-based) whole into buffer; false when it is out of range or cannot be read.
     bool ReadPage(qint64 nPage, quint8* buffer) const;
-    // Column k is the table's rowid column (its INTEGER PRIMARY KEY).
+    // Column k is the table's rowid column (its INTEGER PRIMARY KEY, as the library decides it).
     bool IsRowidColumn(int k) const;
-    // Moves a record's values (record order) into column order; scratch is a reused buffer.
-    void ArrangeInColumnOrder(ItemList& items, const std::vector<int>& recordPosition, ItemList& scratch) const;
+    // The rowid column, or -1 when no column is the rowid.
+    int RowidColumn() const;
+    // Moves a record's values (record order) into column order; scratch is a reused buffer. With
+    // defaults, the columns a short record does not reach take them, as far as they are known.
+    using ColumnDefaults = std::vector<std::optional<ITEM>>;
+    void ArrangeInColumnOrder(ItemList& items, const std::vector<int>& recordPosition, ItemList& scratch,
+                              const ColumnDefaults* defaults = nullptr) const;
+    // What a record that ends before each column holds there: the column's DEFAULT as the library
+    // returns it (its affinity applied), when that is a literal; nothing is run to learn it.
+    ColumnDefaults ShortRecordDefaults() const;
+    // Per column: its declared type gives it REAL affinity, so an integer stored in it (as the
+    // library stores a real without a fraction) reads as a real. Worked out again only when the
+    // declared types change, so a page costs a comparison of them.
+    const std::vector<bool>& RealAffinityColumns();
+    std::vector<bool> m_realColumns;
+    QStringList m_realColumnsTypes;
     // Deleted rows of one leaf page, delivered before its live rows.
     void DeliverDeletedRows(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
                             IRecordPane* pDataDlg);
     void DeliverDeletedRow(const DeletedRow& row, const QString& strTableName, IRecordPane* pDataDlg);
-    // One value of a deleted record at pos (left bytes remain); moves pos and left past it.
-    // NULL and BLOB values give an empty text.
-    void DecodeDeletedValue(qint64 serialType, const quint8*& pos, qint64& left, QString& value);
+    // One value of a deleted record at pos (left bytes remain), typed; moves pos and left past it.
+    // NULL and BLOB values show empty, reals with three decimals.
+    void DecodeDeletedValue(qint64 serialType, const quint8*& pos, qint64& left, ITEM& value);
     // Text of a deleted record by the database's encoding, up to its first zero, not trimmed.
     QString DecodeDeletedText(const quint8* bytes, qint64 length) const;
 
@@ -392,9 +407,12 @@ private:
     // files; otherwise the row counts as refused.
     void PdfWriteRefused(const QString& path, qsizetype textBytes);
     bool InsertSqliteRow(const ItemList* values, IStatusText* statusWindow, const QString& statusText);
-    bool InsertCsvLine(const QString& text, const QString& name, bool deleted);
+    // The name a rowid table's rowid is inserted under when no column is the rowid: "rowid",
+    // "_rowid_" or "oid", whichever no column takes; empty when a column carries it or none is free.
+    QString ExplicitRowidName() const;
+    bool InsertCsvLine(const ItemList* values, const QString& text, const QString& name, bool deleted);
     QString CsvObjectFile(const QString& name, ObjectKind kind);
-    bool InsertPdfRow(const QString& text, const QString& name, bool deleted);
+    bool InsertPdfRow(const ItemList& values, const QString& name, bool deleted);
     bool InsertPdfObject(const QString& text, const QString& name);
     QString PdfPartPath(ExportTableFiles& table, bool deleted, qint32 part);
     void LoadPdfLibrary();
@@ -417,3 +435,12 @@ private:
 
 // One cell of record list 0.
 void AddListCellText(int column, IRecordPane* pDataDlg, const QString& text);
+
+// A column's type affinity, by the library's rules for its declared type.
+enum class ColumnAffinity { Integer, Text, Blob, Real, Numeric };
+ColumnAffinity AffinityOfDeclaredType(const QString& declaredType);
+
+// A value as CSV and PDF exports write it: integers in decimal, reals in the shortest form that
+// reads back to the same double (and reads as a real: "5.0"), anything else its text.
+QString ExportFieldText(const ITEM& item);
+QString FormatShortestDouble(double value);

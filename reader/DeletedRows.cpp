@@ -773,10 +773,7 @@ const std::vector<CorvanaSQLiteParser::DeletedSearchColumn>& CorvanaSQLiteParser
     m_deletedWithoutRowid = m_bWithoutRowid;
     m_deletedRecordColumns = m_vecRecordColumns;
     m_deletedColumns.clear();
-    int rowidColumn = -1;
-    for (int k = 0; k < int(m_lstColumnInfo.size()) && rowidColumn < 0; ++k)
-        if (IsRowidColumn(k))
-            rowidColumn = k;
+    const int rowidColumn = RowidColumn();
     for (int c : RecordColumns()) {
         const SQLiteColumnInfo& info = *m_lstColumnInfo[size_t(c)];
         m_deletedColumns.push_back(DeletedSearchColumn {int(AffinityOf(info.m_strType)),
@@ -792,31 +789,33 @@ CorvanaSQLiteParser::DeletedRow CorvanaSQLiteParser::GetDeletedRowData(const qin
 {
     DeletedRow row;
     platform::Guarded("CorvanaSQLiteParser::GetDeletedRowData", __LINE__, [&] {
-        row.values = QStringList(qsizetype(nColumns), QString());
+        row.values = ItemList(size_t(std::max(nColumns, 0)));
         const quint8* pos = pValues;
         qint64 left = nBytesLeft;
-        QString value;
         for (size_t i = 0; i < columnOf.size(); ++i) {
             const int encoded = columnOf[i];
             const int column = encoded < 0 ? -1 - encoded : encoded;
             if (column >= nColumns)
                 return;
+            ITEM& value = row.values[size_t(column)];
             if (encoded < 0) {
                 // The rowid column's record value is NULL; the cell's rowid stands in when it survived.
                 row.substitutedColumn = column;
-                row.values[column] = rowid;
+                value.strText = rowid;
+                bool known = false;
+                value.nInteger = rowid.toLongLong(&known);
+                value.eType = known ? StoredType::Integer : StoredType::Null;
                 continue;
             }
             DecodeDeletedValue(pSerialTypes[i], pos, left, value);
-            row.values[column] = value;
         }
     });
     return row;
 }
 
-void CorvanaSQLiteParser::DecodeDeletedValue(qint64 t, const quint8*& pos, qint64& left, QString& value)
+void CorvanaSQLiteParser::DecodeDeletedValue(qint64 t, const quint8*& pos, qint64& left, ITEM& value)
 {
-    value.clear();
+    value = ITEM();
     const qint64 n = ValueSize(t);
     if (n < 0 || n > left)
         return;
@@ -824,18 +823,26 @@ void CorvanaSQLiteParser::DecodeDeletedValue(qint64 t, const quint8*& pos, qint6
         qint64 v = qint8(pos[0]);
         for (qint64 i = 1; i < n; ++i)
             v = qint64(quint64(v) << 8) | pos[i];
-        value = QString::number(v);
+        value.eType = StoredType::Integer;
+        value.nInteger = v;
+        value.strText = QString::number(v);
     } else if (t == 7) {
         quint64 bits = 0;
         for (int i = 0; i < 8; ++i)
             bits = (bits << 8) | pos[i];
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        value = FormatFixedDouble(d, 3);
+        value.eType = StoredType::Real;
+        std::memcpy(&value.dReal, &bits, sizeof value.dReal);
+        value.strText = FormatFixedDouble(value.dReal, 3);
     } else if (t == 8 || t == 9) {
-        value = QString::number(t - 8);
-    } else if (t >= 13 && (t % 2) == 1 && n > 0) {
-        value = DecodeDeletedText(pos, n);
+        value.eType = StoredType::Integer;
+        value.nInteger = t - 8;
+        value.strText = QString::number(t - 8);
+    } else if (t >= 13 && (t % 2) == 1) {
+        value.eType = StoredType::Text;
+        if (n > 0)
+            value.strText = DecodeDeletedText(pos, n);
+    } else if (t >= 12) {
+        value.eType = StoredType::Blob;
     }
     // NULL and BLOB values show empty, in their own column.
     pos += n;
@@ -911,34 +918,34 @@ void CorvanaSQLiteParser::DeliverDeletedRow(const DeletedRow& row, const QString
 {
     // A row without a value of its own (only empties, and the rowid column's stand-in) is not delivered.
     bool any = false;
-    for (qsizetype k = 0; k < row.values.size() && !any; ++k)
-        any = k != row.substitutedColumn && !row.values[k].isEmpty();
+    for (size_t k = 0; k < row.values.size() && !any; ++k)
+        any = int(k) != row.substitutedColumn && !row.values[k].strText.isEmpty();
     if (!any)
         return;
     if (m_bExporting && m_bExportDeleted && m_nExportType != EXPORT_SQLITE) {
-        QString text;
-        for (const QString& v : row.values) {
-            QString clean = v;
-            clean.remove(QLatin1Char('\r'));
-            clean.remove(QLatin1Char('\n'));
-            text += clean + RowValueToken();
+        // The values go as they are, each its own field; line breaks are left out of the files.
+        ItemList values = row.values;
+        for (ITEM& value : values) {
+            value.strText.remove(QLatin1Char('\r'));
+            value.strText.remove(QLatin1Char('\n'));
         }
-        text += QLatin1Char('\n');
         try {
-            InsertRowInTable(nullptr, nullptr, QString(), text, strTableName, true);
+            InsertRowInTable(&values, nullptr, QString(), QString(), strTableName, true);
         } catch (...) {
             // a failure of one exported deleted row does not stop the others
         }
     }
     if (pDataDlg && !m_bExporting)
-        for (qsizetype k = 0; k < row.values.size(); ++k)
-            pDataDlg->AddCell(int(k), row.values[k], 2);
+        for (size_t k = 0; k < row.values.size(); ++k)
+            pDataDlg->AddCell(int(k), row.values[k].strText, 2);
 }
 
 void CorvanaSQLiteParser::DeliverDeletedRows(const quint8* pPage, qint32 nHeaderOffset, const QString& strTableName,
                                              IRecordPane* pDataDlg)
 {
-    if (!m_bScanDeletedRows)
+    // An export that takes no deleted rows (the SQLite target, or deleted records not chosen)
+    // has no use for the search.
+    if (!m_bScanDeletedRows || (m_bExporting && (!m_bExportDeleted || m_nExportType == EXPORT_SQLITE)))
         return;
     for (const DeletedRow& row : ScanFreeSpace(pPage, nHeaderOffset))
         DeliverDeletedRow(row, strTableName, pDataDlg);

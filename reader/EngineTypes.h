@@ -1,5 +1,6 @@
 #pragma once
 // Small types shared by the engine and the user interface.
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -33,14 +34,33 @@ enum TextEncoding : quint32 {
 // Asked at every loop point of a long walk; true means "stop".
 using YieldCallback = bool (*)(int code, void* context);
 
-// One decoded value of a record. The text is held as UTF-16 code units followed by a zero unit.
+// How a value is stored in its record: the serial type's class.
+enum class StoredType : quint8 {
+    Null,
+    Integer,
+    Real,
+    Text,
+    Blob,
+};
+
+// One decoded value of a record: its stored type and exact value, and the text it shows as.
 struct ITEM {
+    // In the window: the documented display (integers in decimal, reals "%f", texts trimmed,
+    // "Blob", "NULL"). While rows are exported: a text whole (CSV, PDF), the path of a BLOB's or
+    // long text's media file (or empty when none is written), "NULL" for a NULL. Integers and reals
+    // of exported rows carry no text: their field is made from the number.
     QString strText;
     qint32 nCount = 0;
     quint8 bFlag = 0;
-    bool bNull = false;     // a real NULL (serial type 0), whatever the text says
-    bool bTempFile = false; // strText is the path of a temporary BLOB file this reader wrote
+    StoredType eType = StoredType::Null;
+    qint64 nInteger = 0;
+    double dReal = 0;
+    // Exported to SQLite: a text's bytes whole, in the database's text encoding, and a BLOB's
+    // bytes (an empty BLOB is an empty array that is not null).
+    QByteArray baExact;
 
+    // A real NULL (serial type 0), whatever the text says.
+    bool IsNull() const { return eType == StoredType::Null; }
     // The text's UTF-16 code units, zero-terminated; null for an empty text.
     const char16_t* pData() const
     {
@@ -58,9 +78,3 @@ struct SQLiteRowOffset {
     quint32 nCellOffset = 0;
     qint32 nCellExtent = 0;
 };
-
-// The token that follows every value of a row text.
-inline QString RowValueToken()
-{
-    return QStringLiteral("SpecialSepRatrer");
-}

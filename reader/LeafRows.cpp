@@ -1,7 +1,8 @@
-// Row texts of leaf pages: every cell of a leaf page becomes one row for its sink.
+// The rows of leaf pages: every cell of a leaf page becomes one row of values for its sink.
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"
+#include "reader/RecordDecoder.h"
 
 #include <algorithm>
 
@@ -25,9 +26,10 @@ bool CorvanaSQLiteParser::IsRowidAliasColumn(bool bByType) const
 bool CorvanaSQLiteParser::IsRowidColumn(int k) const
 {
     // The rowid column is the one column of the primary key, declared with the type INTEGER; a
-    // WITHOUT ROWID table has none (its INTEGER PRIMARY KEY holds its own value).
+    // WITHOUT ROWID table has none (its INTEGER PRIMARY KEY holds its own value), nor has a table
+    // whose key the library keeps in an index of its own (INTEGER PRIMARY KEY DESC).
     const SQLiteColumnInfo* column = GetColumnInfoAt(k);
-    if (m_bWithoutRowid || !column || column->m_strPrimaryKey != QLatin1String("1")
+    if (m_bWithoutRowid || m_bPrimaryKeyIndex || !column || column->m_strPrimaryKey != QLatin1String("1")
         || column->m_strType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) != 0)
         return false;
     for (const auto& other : m_lstColumnInfo)
@@ -36,12 +38,20 @@ bool CorvanaSQLiteParser::IsRowidColumn(int k) const
     return true;
 }
 
+int CorvanaSQLiteParser::RowidColumn() const
+{
+    for (int k = 0; k < int(m_lstColumnInfo.size()); ++k)
+        if (IsRowidColumn(k))
+            return k;
+    return -1;
+}
+
 void CorvanaSQLiteParser::ArrangeInColumnOrder(ItemList& items, const std::vector<int>& recordPosition,
-                                               ItemList& scratch) const
+                                               ItemList& scratch, const ColumnDefaults* defaults) const
 {
     // Values go under their own columns; a column the record does not hold (a VIRTUAL generated
-    // one) gets an empty value. A short record (from before an ALTER TABLE ADD COLUMN) ends at
-    // the first column it does not reach.
+    // one) gets an empty value. A short record (from before an ALTER TABLE ADD COLUMN) takes the
+    // defaults given, and ends at the first column it does not reach and has no default for.
     scratch.clear();
     for (size_t c = 0; c < recordPosition.size(); ++c) {
         const int r = recordPosition[c];
@@ -49,8 +59,12 @@ void CorvanaSQLiteParser::ArrangeInColumnOrder(ItemList& items, const std::vecto
             scratch.emplace_back();
             continue;
         }
-        if (size_t(r) >= items.size())
-            break;
+        if (size_t(r) >= items.size()) {
+            if (!defaults || c >= defaults->size() || !(*defaults)[c])
+                break;
+            scratch.push_back(*(*defaults)[c]);
+            continue;
+        }
         scratch.push_back(std::move(items[size_t(r)]));
     }
     if (items.empty())
@@ -104,11 +118,8 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
         const bool exportSqlite = m_bExporting && m_bExportActive && m_nExportType == EXPORT_SQLITE;
         const bool exportText = m_bExporting && m_bExportActive && m_nExportType != EXPORT_SQLITE;
         const bool showCells = pDataDlg && !m_bExporting;
-        const QString token = RowValueToken();
-        int rowidColumn = -1;
-        for (int k = 0; k < int(m_lstColumnInfo.size()) && rowidColumn < 0; ++k)
-            if (IsRowidColumn(k))
-                rowidColumn = k;
+        const int rowidColumn = RowidColumn();
+        const std::vector<bool>& realColumns = RealAffinityColumns();
         // Where each column's value stands in the record; -1 for a column no record holds.
         const std::vector<int> recordOrder = RecordColumns();
         std::vector<int> recordPosition(m_lstColumnInfo.size(), -1);
@@ -120,8 +131,10 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
 
         ItemList items;
         ItemList arranged;
-        QString rowText;
         QString rowid;
+        // Worked out at the first short record of the page: the SQLite export lets the new table
+        // apply its own defaults to the columns a row does not name.
+        std::optional<ColumnDefaults> defaults;
         platform::Guarded("CorvanaSQLiteParser::GetDataForLeafNode", __LINE__, [&] {
             for (qint32 i = 0; i < cells; ++i) {
                 if (Yield()) {
@@ -150,16 +163,35 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                     continue;
                 }
                 // A record with more values than the table has columns is damaged: it shows nothing.
-                bool tooMany = items.size() > size_t(m_lstColumnNames.size());
-                if (!inColumnOrder) {
-                    tooMany = items.size() > recordOrder.size();
-                    if (!tooMany)
-                        ArrangeInColumnOrder(items, recordPosition, arranged);
+                const bool tooMany =
+                    items.size() > (inColumnOrder ? size_t(m_lstColumnNames.size()) : recordOrder.size());
+                const bool shortRecord = !tooMany && !exportSqlite && m_bLastRecordWhole && !items.empty()
+                    && items.size() < recordOrder.size();
+                if (shortRecord && !defaults)
+                    defaults = ShortRecordDefaults();
+                if (!tooMany && (!inColumnOrder || shortRecord))
+                    ArrangeInColumnOrder(items, recordPosition, arranged, shortRecord ? &*defaults : nullptr);
+                // A REAL column stores a real without a fraction as an integer; it reads as the real.
+                for (size_t k = 0; k < items.size() && k < realColumns.size(); ++k) {
+                    ITEM& item = items[k];
+                    if (realColumns[k] && item.eType == StoredType::Integer) {
+                        item.eType = StoredType::Real;
+                        item.dReal = double(item.nInteger);
+                        if (!m_bExporting)
+                            item.strText = FormatFixedDouble(item.dReal, 6);
+                    }
+                }
+                // Only the rowid column shows the rowid in place of a stored NULL.
+                if (rowidColumn >= 0 && size_t(rowidColumn) < items.size() && items[size_t(rowidColumn)].IsNull()
+                    && !m_strLastRowId.isEmpty()) {
+                    ITEM& key = items[size_t(rowidColumn)];
+                    key.eType = StoredType::Integer;
+                    key.nInteger = m_nLastRowId;
+                    key.strText = m_strLastRowId;
                 }
                 if (exportSqlite)
                     InsertRowInTable(&items, pStatusWnd, countText, QString(), strTableName, false);
 
-                rowText.clear();
                 if (!tooMany) {
                     for (size_t k = 0; k < items.size(); ++k) {
                         if (k == 0 && pStatusWnd)
@@ -168,23 +200,14 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                             result = false;
                             return;
                         }
-                        const ITEM& item = items[k];
-                        // Only the rowid column shows the rowid in place of a stored NULL.
-                        const QString& value =
-                            (int(k) == rowidColumn && item.bNull) ? m_strLastRowId : item.strText;
                         if (showCells)
-                            AddListCellText(int(k), pDataDlg, value);
-                        if (exportText) {
-                            rowText += value;
-                            rowText += token;
-                        }
+                            AddListCellText(int(k), pDataDlg, items[k].strText);
                     }
-                    if (exportText && !items.empty())
-                        rowText += QLatin1Char('\n');
                 }
-                // A row the target does not take is counted there and told once, when the save has ended.
-                if (exportText)
-                    InsertRowInTable(&items, pStatusWnd, countText, rowText, strTableName, false);
+                // The CSV and PDF writers get the values themselves; a damaged record gets no line. A
+                // row the target does not take is counted there and told once, when the save has ended.
+                if (exportText && !tooMany && !items.empty())
+                    InsertRowInTable(&items, pStatusWnd, countText, QString(), strTableName, false);
                 items.clear();
                 if (pDataDlg) {
                     countText = QStringLiteral("  Records : ") + QString::number(pDataDlg->GetRecordCount());

@@ -192,6 +192,7 @@ bool CorvanaSQLiteParser::page_usage_cell(quint8 nPageType, const quint8* pCell,
             if (n == 0)
                 return;
             q += n;
+            m_nLastRowId = rowid;
             m_strLastRowId = QString::number(rowid);
             strRowId = m_strLastRowId;
         }

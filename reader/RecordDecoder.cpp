@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -42,6 +43,29 @@ QString FormatFixedDouble(double value, int decimals)
     char buf[400];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     return QString::fromLatin1(buf, res.ptr - buf);
+}
+
+QString FormatShortestDouble(double value)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    QString text = QString::fromLatin1(buf, res.ptr - buf);
+    // "5" reads back as the same double, "5.0" also reads as a real.
+    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QLatin1String(".0");
+    return text;
+}
+
+QString ExportFieldText(const ITEM& item)
+{
+    switch (item.eType) {
+    case StoredType::Integer:
+        return QString::number(item.nInteger);
+    case StoredType::Real:
+        return FormatShortestDouble(item.dReal);
+    default:
+        return item.strText;
+    }
 }
 
 QString TrimCSpace(const QString& text)
@@ -81,6 +105,7 @@ RecordDecoder::RecordDecoder(CorvanaSQLiteParser& engine, const quint8* payload,
     : m_engine(engine)
     , m_payload(payload)
     , m_localSize(localSize)
+    , m_payloadSize(payloadSize)
     , m_overflow(engine.m_vecOverflowPage)
 {
     const qint64 onPage = pageEnd > payload ? qint64(pageEnd - payload) : 0;
@@ -96,6 +121,8 @@ RecordDecoder::RecordDecoder(CorvanaSQLiteParser& engine, const quint8* payload,
     else
         needed = 0;
     m_pageBudget = needed;
+    if (engine.m_bExporting)
+        m_purpose = engine.m_nExportType == EXPORT_SQLITE ? Purpose::ExportSqlite : Purpose::ExportText;
 }
 
 bool RecordDecoder::NextSegment()
@@ -147,24 +174,32 @@ bool RecordDecoder::ReadBytes(qint64 count, std::vector<quint8>& out)
 
 void RecordDecoder::Decode(ItemList& items, const QString& strTableName)
 {
+    m_engine.m_bLastRecordWhole = false;
     if (m_localSize <= 0 || m_localAvailable <= 0)
         return;
-    const quint8* headerEnd = m_payload + m_localAvailable;
     qint64 headerSize = 0;
-    const int n = CorvanaSQLiteParser::ReadVarint(m_payload, headerEnd, headerSize);
-    if (n == 0 || !(n < headerSize && headerSize <= m_localSize) || headerSize > m_localAvailable)
+    const int n = CorvanaSQLiteParser::ReadVarint(m_payload, m_payload + m_localAvailable, headerSize);
+    if (n == 0 || !(n < headerSize && headerSize <= std::max(m_localSize, m_payloadSize)))
         return;
+    // The values begin right after the header. A header longer than the local part (a table of a
+    // thousand columns and more) goes on on the overflow chain, and is read from there first.
+    const quint8* header = m_payload;
+    if (headerSize <= m_localAvailable) {
+        m_segPos = headerSize;
+    } else {
+        if (!ReadBytes(headerSize, m_header))
+            return;
+        header = m_header.data();
+    }
+    const quint8* headerEnd = header + headerSize;
 
     const bool schemaRow = !m_engine.m_bSchemaRead;
     QString entry;
     QString testText;
     qint64 typePos = n;
-    m_segPos = headerSize; // the values begin right after the header
-    headerEnd = m_payload + headerSize;
-
     while (typePos < headerSize) {
         qint64 t = 0;
-        const int len = CorvanaSQLiteParser::ReadVarint(m_payload + typePos, headerEnd, t);
+        const int len = CorvanaSQLiteParser::ReadVarint(header + typePos, headerEnd, t);
         if (len == 0)
             break; // a serial type that runs past the header ends the record
         typePos += len;
@@ -182,6 +217,7 @@ void RecordDecoder::Decode(ItemList& items, const QString& strTableName)
         }
         items.push_back(std::move(item));
     }
+    m_engine.m_bLastRecordWhole = typePos == headerSize;
     if (schemaRow)
         FileSchemaEntry(entry, testText);
 }
@@ -191,20 +227,22 @@ bool RecordDecoder::DecodeValue(qint64 t, const QString& strTableName, ITEM& ite
     const qint64 size = SerialTypeSize(t);
     if (size < 0)
         return false;
+    // Numbers of exported rows carry no text: their fields are made from the number itself.
+    const bool show = m_purpose == Purpose::Show;
     switch (t) {
     case 0:
         item.strText = QStringLiteral("NULL");
-        item.bNull = true;
         return true;
     case 8:
-        item.strText = QStringLiteral("0");
-        return true;
     case 9:
-        item.strText = QStringLiteral("1");
+        item.eType = StoredType::Integer;
+        item.nInteger = t - 8;
+        if (show)
+            item.strText = t == 8 ? QStringLiteral("0") : QStringLiteral("1");
         return true;
     case 10:
     case 11:
-        return true;
+        return true; // types the format reserves: an empty value
     default:
         break;
     }
@@ -215,28 +253,46 @@ bool RecordDecoder::DecodeValue(qint64 t, const QString& strTableName, ITEM& ite
             return false;
         if (t == 7) {
             quint64 bits = quint64(BigEndianSigned(bytes, 8));
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            item.strText = FormatFixedDouble(d, 6);
+            item.eType = StoredType::Real;
+            std::memcpy(&item.dReal, &bits, sizeof item.dReal);
+            if (show)
+                item.strText = FormatFixedDouble(item.dReal, 6);
         } else {
-            item.strText = QString::number(BigEndianSigned(bytes, int(size)));
+            item.eType = StoredType::Integer;
+            item.nInteger = BigEndianSigned(bytes, int(size));
+            if (show)
+                item.strText = QString::number(item.nInteger);
         }
         return true;
     }
 
-    const quint32 encoding = m_engine.m_nTextEncoding;
     const bool blob = (t % 2) == 0;
-    if (!blob) {
-        isText = true;
-        // Texts longer than a page of an ordinary table go the way of BLOBs.
-        const qint64 measured = encoding == TEXTENC_UTF16LE ? size / 2 : size;
-        if (!m_engine.m_bSchemaRead || measured <= m_engine.m_nPageSize)
-            return DecodeText(size, item);
-    }
-    return DecodeBlob(size, !blob, strTableName, item);
+    item.eType = blob ? StoredType::Blob : StoredType::Text;
+    if (m_purpose == Purpose::ExportSqlite)
+        return ReadExact(size, item); // every text and BLOB whole, whatever its length
+    if (blob)
+        return DecodeBlob(size, false, strTableName, item);
+    isText = true;
+    // Texts longer than a page of an ordinary table show as "Blob" and go to a media file; in
+    // UTF-16 the code units are counted, in either byte order.
+    const quint32 encoding = m_engine.m_nTextEncoding;
+    const qint64 measured = (encoding == TEXTENC_UTF16LE || encoding == TEXTENC_UTF16BE) ? size / 2 : size;
+    const bool longText = m_engine.m_bSchemaRead && measured > m_engine.m_nPageSize;
+    if (!longText || (m_purpose == Purpose::ExportText && !BlobValueWriter::WritesMediaFiles(m_engine)))
+        return DecodeText(size, item, show); // without media files a long text is written whole
+    return DecodeBlob(size, true, strTableName, item);
 }
 
-bool RecordDecoder::DecodeText(qint64 size, ITEM& item)
+bool RecordDecoder::ReadExact(qint64 size, ITEM& item)
+{
+    QByteArray& out = item.baExact;
+    out = QByteArray("", 0); // not null: an empty text or BLOB stays one
+    // Grows with what is really read; the size a record claims never sizes the buffer alone.
+    out.reserve(qsizetype(std::min({size, BytesStillReadable(), qint64(1) << 20})));
+    return Take(size, [&](const quint8* p, qint64 n) { out.append(reinterpret_cast<const char*>(p), qsizetype(n)); });
+}
+
+bool RecordDecoder::DecodeText(qint64 size, ITEM& item, bool trim)
 {
     const quint8* bytes = nullptr;
     std::vector<quint8>& gathered = m_engine.m_vecValueBytes;
@@ -255,7 +311,8 @@ bool RecordDecoder::DecodeText(qint64 size, ITEM& item)
             text = DecodeUtf16Text(bytes, size, encoding == TEXTENC_UTF16BE);
         else
             text = m_engine.COnverMultibyteUnicode(bytes, qint32(std::min<qint64>(size, INT32_MAX)));
-        text = TrimCSpace(text);
+        if (trim)
+            text = TrimCSpace(text);
     });
     platform::Guarded("CorvanaSQLiteParser::describeContent", __LINE__, [&] { item.strText = std::move(text); });
     return true;

@@ -42,14 +42,22 @@ private:
     qint64 BytesStillReadable() const;
     bool ReadBytes(qint64 count, std::vector<quint8>& out);
     bool DecodeValue(qint64 serialType, const QString& strTableName, ITEM& item, bool& isText);
-    bool DecodeText(qint64 size, ITEM& item);
+    // The value's bytes, whole, into item.baExact (rows exported to SQLite).
+    bool ReadExact(qint64 size, ITEM& item);
+    // A text up to its first zero; trimmed for the window, whole for an export.
+    bool DecodeText(qint64 size, ITEM& item, bool trim);
     bool DecodeBlob(qint64 size, bool longText, const QString& strTableName, ITEM& item);
     void FileSchemaEntry(const QString& entry, const QString& testText);
 
     CorvanaSQLiteParser& m_engine;
+    // What the values are decoded for: the window (display texts), a SQLite export (exact
+    // values), or a CSV or PDF export (whole texts, media files).
+    enum class Purpose { Show, ExportSqlite, ExportText };
+    Purpose m_purpose = Purpose::Show;
     const quint8* m_payload;
     const quint8* m_pageEnd = nullptr;
     qint64 m_localSize;
+    qint64 m_payloadSize;
     qint64 m_localAvailable = 0; // the part of the local payload that lies inside the page
     // The segment being read: the local part, then the payload part of one overflow page.
     const quint8* m_seg = nullptr;
@@ -59,6 +67,7 @@ private:
     // The overflow page being read and the bytes of a value gathered across pages: buffers of the
     // engine, reused by every record, so a long value costs no allocation of its own.
     std::vector<quint8>& m_overflow;
+    std::vector<quint8> m_header; // a record header that runs past the local part
     std::unordered_set<quint32> m_chain; // overflow pages of this record, when no walk keeps count
     qint64 m_pagesRead = 0;
     qint64 m_pageBudget = 0;

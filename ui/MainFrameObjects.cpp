@@ -362,12 +362,15 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
             CollectCheckedObjects(tree->topLevelItem(r), tables, views, indexes, triggers);
             if (tables.isEmpty() && views.isEmpty() && indexes.isEmpty() && triggers.isEmpty())
                 continue;
+            // The export folder is made for the database switched to (its SQLite file takes the
+            // text encoding of the one read).
             const QString fileName = platform::FileNameOf(path);
+            const bool switched = engine.SwitchToDatabase(path);
             engine.SetOutputFolder(targetFolder, fileName);
             if (outcome.Ended())
                 return;
             // A database whose file could not be read, or is gone since, has nothing to export from.
-            if (!engine.SwitchToDatabase(path) || !engine.m_file.IsOpen()) {
+            if (!switched || !engine.m_file.IsOpen()) {
                 const std::pair<const QStringList*, ObjectKind> groups[] = {{&tables, OBJKIND_TABLE},
                                                                             {&views, OBJKIND_VIEW},
                                                                             {&triggers, OBJKIND_TRIGGER},

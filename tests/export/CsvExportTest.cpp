@@ -16,16 +16,18 @@ const QByteArray kBom("\xEF\xBB\xBF");
 TEST_F(CsvExport, FieldsEqualTheValues)
 {
     const std::vector<std::string> awkward = {"a,b", "say \"hi\"", "two\r\nlines", "", "NULL", "lf\nonly",
-                                              "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "O'Brien"};
+                                              "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "O'Brien",
+                                              "  blanks  ", "SpecialSepRatrer\"Comma\""};
     Build([&](DbBuilder& b) {
         b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, \"price,net\" REAL, s TEXT, n)");
         for (size_t i = 0; i < awkward.size(); ++i)
             b.Run("INSERT INTO t(\"price,net\", s, n) VALUES(?, ?, ?)",
                   {double(i) + 0.5, awkward[i], i % 2 ? DbValue {} : DbValue {int64_t(i)}});
-        b.Exec("CREATE TABLE gone(id INTEGER PRIMARY KEY, s TEXT)");
+        b.Exec("CREATE TABLE gone(id INTEGER PRIMARY KEY, s TEXT, r REAL)");
         for (int i = 0; i < 20; ++i)
-            b.Run("INSERT INTO gone(s) VALUES(?)", {i == 5 ? std::string("deleted, with a comma and \"quotes\"")
-                                                           : "kept row number " + std::to_string(i)});
+            b.Run("INSERT INTO gone(s, r) VALUES(?, ?)", {i == 5 ? std::string("deleted, with a comma and \"quotes\"")
+                                                                 : "kept row number " + std::to_string(i),
+                                                          i + 0.1});
         b.Exec("DELETE FROM gone WHERE s LIKE 'deleted%'");
         b.Exec("CREATE VIEW v_sales AS\nSELECT 1");
     });
@@ -39,30 +41,71 @@ TEST_F(CsvExport, FieldsEqualTheValues)
     ASSERT_EQ(records.size(), awkward.size() + 1);
     const auto library = QueryRows(db, "SELECT * FROM t ORDER BY id");
     for (size_t r = 0; r < library.size(); ++r) {
-        QStringList expected;
-        for (const DbValue& v : library[r])
-            expected.append(ViewerText(v));
-        EXPECT_EQ(records[r + 1], expected) << "row " << r;
+        ASSERT_EQ(records[r + 1].size(), 4) << "row " << r;
+        for (size_t c = 0; c < library[r].size(); ++c)
+            EXPECT_TRUE(FieldMatches(records[r + 1][qsizetype(c)], library[r][c])) << "row " << r << " column " << c;
     }
 
-    // The deleted rows' file: same header, no mark, every line as many fields as the header.
+    // The deleted rows' file: same header and mark, every line as many fields as the header.
     const QByteArray deleted = ReadFileBytes(platform::JoinPath(folder, "Deleted/gone.csv"));
-    EXPECT_FALSE(deleted.startsWith(kBom));
-    const auto deletedRecords = ParseCsv(deleted);
+    ASSERT_TRUE(deleted.startsWith(kBom));
+    const auto deletedRecords = ParseCsv(deleted.mid(3));
     ASSERT_FALSE(deletedRecords.empty());
-    EXPECT_EQ(deletedRecords[0], (QStringList {"id", "s"}));
+    EXPECT_EQ(deletedRecords[0], (QStringList {"id", "s", "r"}));
     bool found = false;
     for (const QStringList& record : deletedRecords) {
-        EXPECT_EQ(record.size(), 2);
-        found = found || record.value(1) == "deleted, with a comma and \"quotes\"";
+        EXPECT_EQ(record.size(), 3);
+        // Deleted values are written like live ones: the real in its shortest form.
+        found = found || record.mid(1) == QStringList {"deleted, with a comma and \"quotes\"", "5.1"};
     }
     EXPECT_TRUE(found) << deleted.toStdString();
     // A table without deleted rows still gets its deleted-rows file with the header alone.
-    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "Deleted/t.csv")), "id,price net,s,n\r\n");
+    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "Deleted/t.csv")), kBom + "id,price net,s,n\r\n");
 
-    // A view: its title line and the definition as the file holds it, with no line end after it.
-    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "v_sales.csv")), "View Detail\r\nCREATE VIEW v_sales AS\nSELECT 1");
+    // A view: its title and the definition as the file holds it, each a field, with no line end after it.
+    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "v_sales.csv")),
+              kBom + "View Detail\r\n\"CREATE VIEW v_sales AS\nSELECT 1\"");
     EXPECT_TRUE(boxes.requests.empty());
+
+    // Deleted records not chosen: no file for them.
+    const QString activeOnly = Save({EXPORT_CSV, true, false, false});
+    EXPECT_FALSE(QFile::exists(platform::JoinPath(activeOnly, "Deleted/t.csv")));
+    EXPECT_FALSE(QFile::exists(platform::JoinPath(activeOnly, "Deleted/gone.csv")));
+}
+
+// A row written before ALTER TABLE ... ADD COLUMN holds what the library returns for the columns
+// it lacks: each literal DEFAULT with its column's affinity applied, in the window and the file.
+TEST_F(CsvExport, ShortRowsTakeTheDefaultTheLibraryReturns)
+{
+    const char* const types[] = {"TEXT", "INTEGER", "REAL", "NUMERIC", "", "VARCHAR(9)", "FLOATING POINT"};
+    const char* const defaults[] = {"'dflt'",  "' 12 '", "'3.0'", "'1e3'", "-5",    "+7",      "- 5",
+                                    "2.5",     "3.0",    "1e20",  "0x10",  "TRUE",  "FALSE",   "NULL",
+                                    "X'0102'", "'it''s'", "'0x10'", "9223372036854775808", "-9223372036854775808",
+                                    "1.5e-3",  "'  padded  '", "''", "2147483647", "-2147483648", "0x80000000",
+                                    "-0x10",   ".5"};
+    Build([&](DbBuilder& b) {
+        b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY)");
+        b.Exec("INSERT INTO t VALUES(1)");
+        int n = 0;
+        for (const char* type : types)
+            for (const char* dflt : defaults)
+                b.Exec("ALTER TABLE t ADD COLUMN c" + std::to_string(n++) + " " + type + " DEFAULT " + dflt);
+    });
+    const auto library = QueryRows(db, "SELECT * FROM t");
+    ASSERT_EQ(library.size(), 1u);
+    QStringList expected;
+    for (const DbValue& v : library[0])
+        expected.append(ViewerText(v));
+    const auto shown = ShowTable(engine, db, "t");
+    ASSERT_EQ(shown->pane.lists[0].size(), 1u);
+    EXPECT_EQ(shown->pane.lists[0][0], expected);
+
+    const auto records = ParseCsv(ReadFileBytes(platform::JoinPath(Save({EXPORT_CSV, true, false, false}), "t.csv")).mid(3));
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records[1].size(), qsizetype(library[0].size()));
+    for (size_t c = 0; c < library[0].size(); ++c)
+        EXPECT_TRUE(FieldMatches(records[1][qsizetype(c)], library[0][c]) || std::holds_alternative<Blob>(library[0][c]))
+            << "column " << c << ": " << records[1][qsizetype(c)].toStdString();
 }
 
 // Each object writes only its own files, each inside its folder under one safe path component.
@@ -99,7 +142,7 @@ TEST_F(CsvExport, FileNamesStayOwnedAndInside)
         contents.append(QString::fromUtf8(ReadFileBytes(platform::JoinPath(folder, name))).section('\n', 1));
     contents.sort();
     EXPECT_EQ(contents, (QStringList {"colon\n", "slash\n", "underscore\n"})) << files.join("|").toStdString();
-    EXPECT_TRUE(ReadFileBytes(platform::JoinPath(folder, "x (trigger).csv")).startsWith("Trigger Detail\r\n"))
+    EXPECT_TRUE(ReadFileBytes(platform::JoinPath(folder, "x (trigger).csv")).startsWith(kBom + "Trigger Detail\r\n"))
         << files.join("|").toStdString();
 }
 

@@ -2,6 +2,8 @@
 
 
 #include <QCryptographicHash>
+
+#include <cstring>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -134,4 +136,23 @@ QString ExportTest::Save(const SaveChoice& choice)
     const QString folder = SaveDatabase(engine, db, target, choice);
     EXPECT_EQ(Sha256Of(db), before);
     return folder;
+}
+
+bool FieldMatches(const QString& field, const DbValue& value)
+{
+    if (std::holds_alternative<std::monostate>(value))
+        return field == QLatin1String("NULL");
+    if (auto n = std::get_if<int64_t>(&value))
+        return field == QString::number(qlonglong(*n));
+    if (auto d = std::get_if<double>(&value)) {
+        bool ok = false;
+        const double back = field.toDouble(&ok);
+        return ok && std::memcmp(&back, d, sizeof back) == 0 && (field.contains('.') || field.contains('e'));
+    }
+    if (std::holds_alternative<Blob>(value))
+        return field.isEmpty();
+    const std::string& s = std::get<std::string>(value);
+    QString text = QString::fromUtf8(s.data(), qsizetype(s.size()));
+    const qsizetype zero = text.indexOf(QChar(0));
+    return field == (zero >= 0 ? text.left(zero) : text);
 }

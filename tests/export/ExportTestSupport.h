@@ -44,3 +44,8 @@ protected:
     // The export folder.
     QString Save(const SaveChoice& choice);
 };
+
+// A CSV or PDF field read back holds the value the library returns: an integer in decimal, a real
+// that reads back as the same double, a text whole (up to a zero, where a file may end it), a NULL
+// as "NULL". A BLOB is an empty field (no media files).
+bool FieldMatches(const QString& field, const DbValue& value);

@@ -36,27 +36,53 @@ struct PauseRecorder {
 
 class PdfExport : public ExportTest {};
 
+ITEM Number(qint64 n)
+{
+    ITEM item;
+    item.eType = StoredType::Integer;
+    item.nInteger = n;
+    return item;
+}
+
+ITEM Text(const QString& text)
+{
+    ITEM item;
+    item.eType = StoredType::Text;
+    item.strText = text;
+    return item;
+}
+
 TEST_F(PdfExport, RowTexts)
 {
-    engine.m_lstColumnInfo.push_back(std::make_unique<SQLiteColumnInfo>());
-    engine.m_lstColumnInfo.push_back(std::make_unique<SQLiteColumnInfo>());
-    engine.m_lstColumnInfo.push_back(std::make_unique<SQLiteColumnInfo>());
-    engine.m_lstColumnInfo[0]->m_strName = "id";
-    engine.m_lstColumnInfo[1]->m_strName = "name";
-    engine.m_lstColumnInfo[2]->m_strName = "note";
-    const QString t = RowValueToken();
+    const QString e = QChar(0x1B);
     struct Case {
-        QString row;
+        QStringList names;
+        ItemList values;
         QString expected;
     };
+    ITEM real;
+    real.eType = StoredType::Real;
+    real.dReal = 1e-9;
     const Case cases[] = {
-        {"7" + t + "Ann" + t + "Hi" + t + "\n", "id,7" + kSep + "name,Ann" + kSep + "note,Hi" + kSep},
-        {"1" + t + "12,50" + t + "\n", "id,1" + kSep + "name,12,50" + kSep + "note," + kSep},
-        {"1" + t + "say \"Comma\" here" + t + "x" + t + "\n", "id,1" + kSep + "name,say , here" + kSep + "note,x" + kSep},
-        {"1" + t + "2" + t + "3" + t + "4" + t + "\n", "id,1" + kSep + "name,2" + kSep + "note,3" + kSep},
+        {{"id", "name", "note"}, {Number(7), Text("Ann"), Text("Hi")}, "id,7" + kSep + "name,Ann" + kSep + "note,Hi" + kSep},
+        // A short row gives empty values for the last columns; values past the last column are not used.
+        {{"id", "name", "note"}, {Number(1), Text("12,50")}, "id,1" + kSep + "name,12,50" + kSep + "note," + kSep},
+        {{"a"}, {Number(1), Number(2)}, "a,1" + kSep},
+        {{"r"}, {real}, "r,1e-09" + kSep},
+        // What would end a name or value early is escaped; ordinary texts, commas in values included, are not.
+        {{"price,net"}, {Text("say \"Comma\" here")}, "price" + e + "44;net,say \"Comma\" here" + kSep},
+        {{"c"}, {Text("a" + kSep + "b")}, "c,a" + e + "67;oloumSepraterForPDF" + "b" + kSep},
+        {{"View NameSpecialSeprater"}, {Text("RowSeprater" + e)},
+         "View " + e + "78;ameSpecialSeprater," + e + "82;owSeprater" + e + "27;" + kSep},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(engine.GetRowDataForPDF(c.row), c.expected) << c.row.toStdString();
+    for (const Case& c : cases) {
+        engine.m_lstColumnInfo.clear();
+        for (const QString& name : c.names) {
+            engine.m_lstColumnInfo.push_back(std::make_shared<SQLiteColumnInfo>());
+            engine.m_lstColumnInfo.back()->m_strName = name;
+        }
+        EXPECT_EQ(engine.GetRowDataForPDF(c.values), c.expected) << c.expected.toStdString();
+    }
 }
 
 TEST_F(PdfExport, CallsPartsCountersAndPauses)

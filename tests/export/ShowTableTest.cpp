@@ -1,5 +1,5 @@
 // Showing and exporting one object: the dispatcher, the columns, the rows of every leaf page and
-// their row texts, against databases built with the library.
+// the values they hand on, against databases built with the library.
 #include "fixtures/DbBuilder.h"
 #include "fixtures/TestEnvironment.h"
 #include "platform/Clock.h"
@@ -50,16 +50,11 @@ struct FakeExport : IExportTarget {
         Call c {values != nullptr, {}, text, name, deleted};
         if (values)
             for (const ITEM& item : *values)
-                c.values.append(item.strText);
+                c.values.append(ExportedText(item, TEXTENC_UTF8));
         calls.push_back(c);
         return insertResult;
     }
 };
-
-QString Token()
-{
-    return RowValueToken();
-}
 
 class Show : public testing::Test {
 protected:
@@ -91,6 +86,8 @@ TEST_F(Show, EveryTableEqualsTheLibrary)
         b.Exec("CREATE TABLE \"it's\"(x INTEGER PRIMARY KEY, y)");
         b.Exec("CREATE TABLE \xD1\x82\xD0\xB0\xD0\xB1\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0(\xCE\xB1 TEXT, \xE6\x95\xB0 INT)");
         b.Exec("CREATE TABLE grown(a INTEGER PRIMARY KEY, b TEXT)");
+        b.Exec("CREATE TABLE descending(k INTEGER PRIMARY KEY DESC, v)"); // no rowid alias: a NULL key stays NULL
+        b.Exec("INSERT INTO descending VALUES(NULL, 'null key'), (3, 'three')");
         b.Exec("CREATE TABLE empties(a, b, c, d, e)"); // values of no bytes: a record that is all header
         b.Exec("CREATE TABLE \"\"\"edge\"\"\"(a)");      // shown in the tree as " edge "
         b.Exec("CREATE INDEX people_name ON people(name)");
@@ -139,20 +136,45 @@ TEST_F(Show, EveryTableEqualsTheLibrary)
         ASSERT_EQ(shown->tabs.columns.size(), info.size());
         EXPECT_EQ(shown->tabs.objectType, "Table");
 
-        // Rows: the library's, rowid order; a row stored before ALTER TABLE ADD COLUMN has fewer values.
+        // Rows: the library's, rowid order; a row stored before ALTER TABLE ADD COLUMN shows the
+        // column's default, as the library returns it.
         const auto rows = QueryRows(db, "SELECT * FROM \"" + quoted.toStdString() + "\" ORDER BY rowid");
         ASSERT_EQ(shown->pane.lists[0].size(), rows.size());
         for (size_t r = 0; r < rows.size(); ++r) {
             QStringList expected;
             for (const DbValue& v : rows[r])
                 expected.append(ViewerText(v));
-            if (table == "grown" && r == 0)
-                expected.removeLast();
             EXPECT_EQ(shown->pane.lists[0][r], expected) << "row " << r;
         }
         EXPECT_EQ(shown->status.texts.back(), "  Records : " + QString::number(rows.size()));
     }
     EXPECT_TRUE(boxes.requests.empty());
+}
+
+// A record header longer than the first page of its cell (1,200 columns on 1,024-byte pages) is
+// read from the overflow chain.
+TEST_F(Show, ARecordHeaderPastTheFirstPage)
+{
+    Build(
+        [](DbBuilder& b) {
+            std::string wide = "CREATE TABLE wide(c0 INTEGER PRIMARY KEY";
+            for (int c = 1; c < 1200; ++c)
+                wide += ", c" + std::to_string(c);
+            b.Exec(wide + ")");
+            for (int r = 1; r <= 3; ++r)
+                b.Exec("INSERT INTO wide(c1, c7, c1199) VALUES(" + std::to_string(r * 1000) + ", 'seven " + std::to_string(r)
+                       + "', 2.5)");
+        },
+        DbOptions {1024});
+    auto shown = ShowTable(engine, db, "wide");
+    const auto rows = QueryRows(db, "SELECT * FROM wide ORDER BY rowid");
+    ASSERT_EQ(shown->pane.lists[0].size(), rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        QStringList expected;
+        for (const DbValue& v : rows[r])
+            expected.append(ViewerText(v, 1024));
+        EXPECT_EQ(shown->pane.lists[0][r], expected) << "row " << r;
+    }
 }
 
 TEST_F(Show, RowTextsAndKeyColumns)
@@ -173,7 +195,7 @@ TEST_F(Show, RowTextsAndKeyColumns)
     EXPECT_EQ(shown->pane.lists[0][1], (QStringList {"8", "a,b \"q\"\r\nline", "NULL"}));
     EXPECT_TRUE(target.calls.empty());
 
-    // Exported to CSV: the row text carries the values unchanged, each followed by the token.
+    // Exported: every target gets the values themselves, unchanged, the rowid in the key column.
     for (ExportType type : {EXPORT_CSV, EXPORT_PDF, EXPORT_SQLITE}) {
         target.calls.clear();
         engine.m_nExportType = type;
@@ -182,14 +204,9 @@ TEST_F(Show, RowTextsAndKeyColumns)
         engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, &status, nullptr);
         EXPECT_FALSE(engine.m_bExporting);
         ASSERT_EQ(target.calls.size(), 2u);
-        EXPECT_EQ(target.calls[0].values, (QStringList {"NULL", "O'Brien", "NULL"})); // the ITEMs themselves
-        if (type == EXPORT_SQLITE) {
-            EXPECT_EQ(target.calls[0].text, "");
-        } else {
-            EXPECT_EQ(target.calls[0].text, "7" + Token() + "O'Brien" + Token() + "NULL" + Token() + "\n");
-            EXPECT_EQ(target.calls[1].text,
-                      "8" + Token() + "a,b \"q\"\r\nline" + Token() + "NULL" + Token() + "\n");
-        }
+        EXPECT_EQ(target.calls[0].values, (QStringList {"7", "O'Brien", "NULL"}));
+        EXPECT_EQ(target.calls[1].values, (QStringList {"8", "a,b \"q\"\r\nline", "NULL"}));
+        EXPECT_EQ(target.calls[0].text, "");
         EXPECT_EQ(target.calls[0].name, "t");
         EXPECT_FALSE(target.calls[0].deleted);
     }
@@ -228,14 +245,15 @@ TEST_F(Show, MoreValuesThanColumnsShowNothingButStillReachTheSqliteTarget)
     FakeExport target;
     engine.m_pExportTarget = &target;
     engine.m_bExportActive = true;
-    for (ExportType type : {EXPORT_SQLITE, EXPORT_CSV}) {
-        target.calls.clear();
-        engine.m_nExportType = type;
-        engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
-        ASSERT_EQ(target.calls.size(), 2u);
-        EXPECT_EQ(target.calls[0].values, (QStringList {"1", "2", "3"}));
-        EXPECT_EQ(target.calls[0].text, "");
-    }
+    engine.m_nExportType = EXPORT_SQLITE;
+    engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
+    ASSERT_EQ(target.calls.size(), 2u);
+    EXPECT_EQ(target.calls[0].values, (QStringList {"1", "2", "3"}));
+    // The CSV and PDF targets get no row of empty fields for them.
+    target.calls.clear();
+    engine.m_nExportType = EXPORT_CSV;
+    engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(target.calls.empty());
 }
 
 TEST_F(Show, OverlappingAndMisplacedCells)

@@ -113,7 +113,7 @@ TEST_F(SqliteExport, RoundTripThroughTheLibrary)
     const std::string schema = "SELECT type, name, sql FROM sqlite_master WHERE type <> 'table' ORDER BY name";
     EXPECT_TRUE(Same(QueryRows(out, schema), QueryRows(db, schema)));
     EXPECT_EQ(Str(QueryRows(out, "PRAGMA integrity_check")[0][0]), "ok");
-    // Every temporary BLOB file was read and removed.
+    // No temporary BLOB file was written.
     EXPECT_TRUE(FilesBelow(platform::JoinPath(platform::PrivateTempRoot(), "MORVEXSQLITE")).isEmpty());
     EXPECT_TRUE(boxes.requests.empty());
 }
@@ -162,22 +162,9 @@ TEST_F(SqliteExport, CraftedSchemaChangesNothingAndRunsNothing)
     EXPECT_EQ(ReadFileBytes(victim), QByteArray("keep me"));
 }
 
-// The row path: declared types, the rowid alias, stored "NULL" texts, short rows, and a stop.
+// The row path: the rowid alias, stored "NULL" texts, and a stop.
 TEST_F(SqliteExport, BindingAndStop)
 {
-    struct TypeCase {
-        const char* type;
-        CorvanaSQLiteParser::BindKind kind;
-    };
-    const TypeCase types[] = {
-        {"varchar", CorvanaSQLiteParser::BIND_TEXT},      {"DECIMAL", CorvanaSQLiteParser::BIND_NUMERIC},
-        {"datetime", CorvanaSQLiteParser::BIND_NUMERIC},  {"FLOATING POINT", CorvanaSQLiteParser::BIND_INTEGER},
-        {"", CorvanaSQLiteParser::BIND_TEXT},             {"BLOB", CorvanaSQLiteParser::BIND_TEMPFILE},
-        {"double precision", CorvanaSQLiteParser::BIND_REAL}, {"TEXT BLOB", CorvanaSQLiteParser::BIND_TEXT},
-    };
-    for (const TypeCase& c : types)
-        EXPECT_EQ(CorvanaSQLiteParser::IsKnownSqlType(c.type), c.kind) << c.type;
-
     Build([](DbBuilder& b) {
         b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, code INT, s TEXT NOT NULL)");
         for (int i = 1; i <= 300; ++i)
@@ -225,7 +212,8 @@ TEST_F(SqliteExport, RefusedTableWritesNoRowAnywhere)
     // sqlite_b's CREATE is refused: a row handed on for it must not land in a, the table created before it.
     EXPECT_FALSE(engine.CreateTableInFile("sqlite_b"));
     ItemList row(1);
-    row[0].strText = "5";
+    row[0].eType = StoredType::Integer;
+    row[0].nInteger = 5;
     engine.InsertRowInTable(&row, nullptr, {}, {}, "sqlite_b", false);
     CloseExportDatabase();
     EXPECT_TRUE(QueryRows(out, "SELECT x FROM a").empty());
@@ -234,7 +222,7 @@ TEST_F(SqliteExport, RefusedTableWritesNoRowAnywhere)
     // No target behind the export type: failure, not success.
     engine.m_nExportType = EXPORT_NONE;
     EXPECT_FALSE(engine.CreateTableInFile("a"));
-    EXPECT_FALSE(engine.InsertRowInTable(&row, nullptr, {}, "5" + RowValueToken() + "\n", "a", false));
+    EXPECT_FALSE(engine.InsertRowInTable(&row, nullptr, {}, {}, "a", false));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// BLOB values and long texts: "Blob" when shown; media files (CSV, PDF) or temporary files
-// (SQLite) when exported with media files chosen; names from the database stay one folder level.
+// BLOB values and long texts: "Blob" when shown; media files when exported to CSV or PDF with
+// media files chosen; their bytes themselves, whatever is chosen, when exported to SQLite; names
+// from the database stay one folder level.
 #include "export/ExportDatabase.h"
 #include "fixtures/DbBuilder.h"
 #include "fixtures/TestEnvironment.h"
@@ -9,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 namespace {
 
@@ -121,28 +123,26 @@ TEST_F(BlobFiles, ImageTypesAndExactBytes)
         const QString path = rows[i][1].strText;
         EXPECT_TRUE(path.startsWith(folder + "/Image_{")) << path.toStdString();
         EXPECT_TRUE(path.endsWith(QStringLiteral("}.") + cases[i].type)) << path.toStdString();
-        EXPECT_FALSE(rows[i][1].bTempFile);
         EXPECT_EQ(ReadFileBytes(path), Bytes(cases[i].bytes));
         EXPECT_EQ(rows[i][2].strText, "next");
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), qsizetype(cases.size()));
 
-    // SQLite: temporary files, marked as such by the reader, holding exactly the bytes.
-    const auto& sqliteRows = Export(EXPORT_SQLITE);
-    ASSERT_EQ(sqliteRows.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(sqliteRows[i].size(), 3u);
-        EXPECT_TRUE(sqliteRows[i][1].bTempFile);
-        EXPECT_TRUE(sqliteRows[i][1].strText.startsWith(folders.TempRoot() + "/MORVEXSQLITE/"));
-        EXPECT_EQ(ReadFileBytes(sqliteRows[i][1].strText), Bytes(cases[i].bytes));
-        EXPECT_FALSE(sqliteRows[i][2].bTempFile);
+    // SQLite: the bytes themselves, with media files chosen or not; no file anywhere.
+    for (bool media : {true, false}) {
+        const auto& sqliteRows = Export(EXPORT_SQLITE, media);
+        ASSERT_EQ(sqliteRows.size(), cases.size());
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(sqliteRows[i].size(), 3u);
+            EXPECT_EQ(sqliteRows[i][1].eType, StoredType::Blob);
+            EXPECT_EQ(sqliteRows[i][1].baExact, Bytes(cases[i].bytes));
+            EXPECT_FALSE(sqliteRows[i][1].baExact.isNull()); // an empty BLOB stays a BLOB
+            EXPECT_EQ(sqliteRows[i][2].baExact, "next");
+        }
+        EXPECT_TRUE(TempFiles().isEmpty());
+        EXPECT_TRUE(QDir(engine.m_strOutputFolder + "/Media Files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
-    EXPECT_EQ(TempFiles().size(), qsizetype(cases.size()));
-
-    // The next table read clears the temporary folder.
-    ShowTable(engine, db, "t");
-    EXPECT_FALSE(QFileInfo::exists(folders.TempRoot() + "/MORVEXSQLITE"));
 }
 
 TEST_F(BlobFiles, NothingIsWrittenUnlessMediaAndActiveRowsAreChosen)
@@ -160,39 +160,45 @@ TEST_F(BlobFiles, NothingIsWrittenUnlessMediaAndActiveRowsAreChosen)
                             .isEmpty());
             EXPECT_TRUE(TempFiles().isEmpty());
         }
+    // Without media files a BLOB is an empty field, and a long text is written whole.
     const auto& rows = Export(EXPORT_CSV, /*media=*/false);
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].size(), 2u);
     EXPECT_EQ(rows[0][0].strText, "");
-    EXPECT_EQ(rows[0][1].strText, "");
+    EXPECT_EQ(rows[0][1].strText, QString(5000, 'L'));
     EXPECT_TRUE(QDir(engine.m_strOutputFolder + "/Media Files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(TempFiles().isEmpty());
 }
 
-TEST_F(BlobFiles, ALongUtf16TextIsWrittenAsUtf8)
+TEST_F(BlobFiles, ALongUtf16TextIsWrittenAsUtf8InEitherByteOrder)
 {
-    const QString text = QString::fromUtf16(u"\u00E9t\u00E9 ").repeated(1500); // 6000 characters
-    Build(
-        [&](DbBuilder& b) {
-            b.Exec("CREATE TABLE t(l TEXT)");
-            b.Run("INSERT INTO t VALUES(?)", {text.toStdString()});
-        },
-        DbOptions {4096, "UTF-16le"});
-    const auto& sqliteRows = Export(EXPORT_SQLITE);
-    ASSERT_EQ(sqliteRows.size(), 1u);
-    ASSERT_EQ(sqliteRows[0].size(), 1u);
-    EXPECT_TRUE(sqliteRows[0][0].bTempFile);
-    EXPECT_EQ(ReadFileBytes(sqliteRows[0][0].strText), text.toUtf8());
-    EXPECT_EQ(TempFiles().size(), 1); // the first file, in UTF-16, is gone
+    const QString text = QString::fromUtf16(u"\u00E9t\u00E9 \U0001F600").repeated(1000); // 6000 code units
+    for (const char* encoding : {"UTF-16le", "UTF-16be"}) {
+        SCOPED_TRACE(encoding);
+        Build(
+            [&](DbBuilder& b) {
+                b.Exec("CREATE TABLE t(l TEXT)");
+                b.Run("INSERT INTO t VALUES(?)", {text.toStdString()});
+            },
+            DbOptions {4096, encoding});
+        // To SQLite: the text, its bytes in the database's own byte order.
+        const auto& sqliteRows = Export(EXPORT_SQLITE);
+        ASSERT_EQ(sqliteRows.size(), 1u);
+        ASSERT_EQ(sqliteRows[0].size(), 1u);
+        EXPECT_EQ(sqliteRows[0][0].eType, StoredType::Text);
+        const bool big = std::string(encoding) == "UTF-16be";
+        EXPECT_EQ(sqliteRows[0][0].baExact, QStringEncoder(big ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE)(text));
+        EXPECT_TRUE(TempFiles().isEmpty());
 
-    // To CSV the converted text lands in the export's media folder, which outlives the next table.
-    const auto& csvRows = Export(EXPORT_CSV);
-    ASSERT_EQ(csvRows.size(), 1u);
-    ASSERT_EQ(csvRows[0].size(), 1u);
-    EXPECT_FALSE(csvRows[0][0].bTempFile);
-    EXPECT_TRUE(csvRows[0][0].strText.startsWith(engine.m_strOutputFolder + "/Media Files/t/Image_{"));
-    EXPECT_EQ(ReadFileBytes(csvRows[0][0].strText), text.toUtf8());
-    EXPECT_EQ(QDir(engine.m_strOutputFolder + "/Media Files/t").entryList(QDir::Files).size(), 1);
+        // To CSV the text, converted, lands in the export's media folder, which outlives the next table.
+        const auto& csvRows = Export(EXPORT_CSV);
+        ASSERT_EQ(csvRows.size(), 1u);
+        ASSERT_EQ(csvRows[0].size(), 1u);
+        EXPECT_TRUE(csvRows[0][0].strText.startsWith(engine.m_strOutputFolder + "/Media Files/t/Image_{"));
+        EXPECT_EQ(ReadFileBytes(csvRows[0][0].strText), text.toUtf8());
+        EXPECT_EQ(QDir(engine.m_strOutputFolder + "/Media Files/t").entryList(QDir::Files).size(), 1);
+        EXPECT_TRUE(TempFiles().isEmpty());
+    }
 }
 
 TEST_F(BlobFiles, TextThatLooksLikeATempFileStaysText)
@@ -204,11 +210,13 @@ TEST_F(BlobFiles, TextThatLooksLikeATempFileStaysText)
         b.Exec("CREATE TABLE t(s TEXT)");
         b.Run("INSERT INTO t VALUES(?)", {value});
     });
-    const auto& rows = Export(EXPORT_SQLITE);
-    ASSERT_EQ(rows.size(), 1u);
-    ASSERT_EQ(rows[0].size(), 1u);
-    EXPECT_EQ(rows[0][0].strText.toStdString(), value);
-    EXPECT_FALSE(rows[0][0].bTempFile);
+    for (ExportType type : {EXPORT_SQLITE, EXPORT_CSV}) {
+        const auto& rows = Export(type);
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].size(), 1u);
+        EXPECT_EQ(rows[0][0].eType, StoredType::Text);
+        EXPECT_EQ((type == EXPORT_SQLITE ? rows[0][0].baExact : rows[0][0].strText.toUtf8()).toStdString(), value);
+    }
     EXPECT_EQ(ReadFileBytes(decoy), QByteArray("secret"));
 }
 

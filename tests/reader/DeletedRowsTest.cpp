@@ -17,14 +17,15 @@ struct Column {
 };
 
 struct DeletedExport : IExportTarget {
-    QStringList texts;
+    std::vector<ItemList> rows;
     bool CreateTableInFile(const QString&) override { return true; }
     bool InsertRowInTable(const ItemList* values, IStatusText*, const QString&, const QString& text, const QString&,
                           bool deleted) override
     {
-        EXPECT_EQ(values, nullptr);
+        EXPECT_TRUE(text.isEmpty());
         EXPECT_TRUE(deleted);
-        texts.append(text);
+        if (values)
+            rows.push_back(*values);
         return true;
     }
 };
@@ -375,22 +376,29 @@ TEST_F(Deleted, BothPlacesReachTheExportBeforeLiveRows)
     engine.m_pExportTarget = &target;
     engine.m_bExporting = true;
     engine.m_bExportDeleted = true;
-    const QString token = RowValueToken();
     for (ExportType type : {EXPORT_CSV, EXPORT_PDF}) {
-        target.texts.clear();
+        target.rows.clear();
         engine.m_nExportType = type;
         engine.GetDataForLeafNode(page.bytes.data(), 0, "t", nullptr, 2, nullptr, false, 0, nullptr);
-        // Line breaks are removed for the files; everything else stays as it was.
-        EXPECT_EQ(target.texts, (QStringList {"a,b" + token + "5" + token + "\n", "x\"y" + token + "7" + token + "\n"}));
+        // The values themselves, typed; line breaks are removed for the files, all else stays.
+        ASSERT_EQ(target.rows.size(), 2u);
+        Rows fields;
+        for (const ItemList& row : target.rows) {
+            ASSERT_EQ(row.size(), 2u);
+            EXPECT_EQ(row[0].eType, StoredType::Text);
+            EXPECT_EQ(row[1].eType, StoredType::Integer);
+            fields.push_back({ExportFieldText(row[0]), ExportFieldText(row[1])});
+        }
+        EXPECT_EQ(fields, (Rows {{"a,b", "5"}, {"x\"y", "7"}}));
     }
-    target.texts.clear();
+    target.rows.clear();
     engine.m_nExportType = EXPORT_SQLITE;
     engine.GetDataForLeafNode(page.bytes.data(), 0, "t", nullptr, 2, nullptr, false, 0, nullptr);
-    EXPECT_TRUE(target.texts.isEmpty());
+    EXPECT_TRUE(target.rows.empty());
     engine.m_nExportType = EXPORT_CSV;
     engine.m_bExportDeleted = false;
     engine.GetDataForLeafNode(page.bytes.data(), 0, "t", nullptr, 2, nullptr, false, 0, nullptr);
-    EXPECT_TRUE(target.texts.isEmpty());
+    EXPECT_TRUE(target.rows.empty());
 }
 
 // Real pages: rows deleted from the middle of a page become freeblocks, the row inserted last

@@ -87,7 +87,8 @@ TEST_P(RealWorld, ReservedBytesAtThePageEnd)
 }
 
 // A STORED generated column is in the record at its place; a VIRTUAL one is in no record and
-// shows empty. Rows from before an ALTER TABLE ADD COLUMN end where their record ends.
+// shows empty. Rows from before an ALTER TABLE ADD COLUMN show what the library returns for the
+// columns their records do not hold (the DEFAULT, here NULL).
 TEST_P(RealWorld, GeneratedColumnsAndAddedColumns)
 {
     {
@@ -105,11 +106,8 @@ TEST_P(RealWorld, GeneratedColumnsAndAddedColumns)
         b.Run("INSERT INTO t(a, s, b, late) VALUES(?, ?, ?, ?)", {int64_t(-3), std::string("after"), Blob {{1}},
                                                                     std::string("late value")});
     }
-    Rows expected = LibraryRows("SELECT a, v, s, g, b, w, late, lv FROM t ORDER BY rowid",
-                                {false, true, false, false, false, true, false, true});
-    // The rows written before the new columns existed hold values up to the generated column w.
-    for (size_t r = 0; r + 1 < expected.size(); ++r)
-        expected[r] = expected[r].mid(0, 6);
+    const Rows expected = LibraryRows("SELECT a, v, s, g, b, w, late, lv FROM t ORDER BY rowid",
+                                      {false, true, false, false, false, true, false, true});
     const Rows shown = Shown();
     EXPECT_EQ(shown.size(), 41u);
     EXPECT_EQ(shown, expected);
@@ -202,8 +200,8 @@ TEST_P(RealWorld, SchemaBeyondPageOne)
 }
 
 // The export entries get the same columns as the record list: values in column order, an empty
-// value for a VIRTUAL generated column, both for the SQLite target (values) and for the CSV and
-// PDF targets (row text); deleted rows of a WITHOUT ROWID table keep their columns too.
+// value for a VIRTUAL generated column, for every target; deleted rows of a WITHOUT ROWID table
+// keep their columns too.
 TEST_P(RealWorld, ExportEntriesGetValuesInColumnOrder)
 {
     auto Bangs = [&] { return GetParam().encoding == "UTF-8" ? 130 : 70; };
@@ -219,41 +217,36 @@ TEST_P(RealWorld, ExportEntriesGetValuesInColumnOrder)
         b.Exec("DELETE FROM t WHERE code = 42");
     }
     struct Target : IExportTarget {
+        quint32 encoding = TEXTENC_UTF8;
         std::vector<QStringList> values;
-        QStringList texts;
         bool CreateTableInFile(const QString&) override { return true; }
-        bool InsertRowInTable(const ItemList* items, IStatusText*, const QString&, const QString& text,
-                              const QString&, bool deleted) override
+        bool InsertRowInTable(const ItemList* items, IStatusText*, const QString&, const QString&, const QString&,
+                              bool deleted) override
         {
-            if (items) {
-                QStringList row;
-                for (const ITEM& item : *items)
-                    row.append(item.strText);
-                values.push_back(row);
-            }
-            texts.append((deleted ? "deleted: " : "") + text);
+            QStringList row;
+            for (const ITEM& item : *items)
+                row.append(ExportedText(item, encoding));
+            if (deleted)
+                row.prepend("deleted:");
+            values.push_back(row);
             return true;
         }
     };
-    const QString token = RowValueToken();
     for (ExportType type : {EXPORT_SQLITE, EXPORT_CSV}) {
         CorvanaSQLiteParser engine;
         ASSERT_TRUE(OpenLikeTheViewer(engine, db));
         Target target;
+        target.encoding = engine.m_nTextEncoding;
         engine.m_pExportTarget = &target;
         engine.m_nExportType = type;
         engine.m_bExportActive = true;
         engine.m_bExportDeleted = true;
         ASSERT_TRUE(engine.SwitchToDatabase(db));
         engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
-        if (type == EXPORT_SQLITE) {
-            EXPECT_EQ(target.values, (Rows {{"beta", "", "7", "second"}, {"gamma", "", "300", "third"}}));
-        } else {
-            EXPECT_EQ(target.texts, (QStringList {"deleted: alpha" + token + token + "42" + token + "first"
-                                                      + QString(Bangs(), '!') + token + "\n",
-                                                  "beta" + token + token + "7" + token + "second" + token + "\n",
-                                                  "gamma" + token + token + "300" + token + "third" + token + "\n"}));
-        }
+        Rows expected {{"beta", "", "7", "second"}, {"gamma", "", "300", "third"}};
+        if (type == EXPORT_CSV) // deleted rows go to the CSV and PDF targets only
+            expected.insert(expected.begin(), {"deleted:", "alpha", "", "42", "first" + QString(Bangs(), '!')});
+        EXPECT_EQ(target.values, expected);
     }
 }
 

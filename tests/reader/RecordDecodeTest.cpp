@@ -178,8 +178,8 @@ TEST_F(Crafted, NullAndEmptyTextItems)
     ItemList items;
     EXPECT_EQ(Decode(Record({{0, {}}, Text(""), Text("NULL")}), 2, &items), (QStringList {"NULL", "", "NULL"}));
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_TRUE(items[0].bNull);
-    EXPECT_FALSE(items[2].bNull); // a stored text "NULL" stays text
+    EXPECT_TRUE(items[0].IsNull());
+    EXPECT_FALSE(items[2].IsNull()); // a stored text "NULL" stays text
     EXPECT_EQ(items[1].pData(), nullptr);
     EXPECT_EQ(items[1].nLength(), 0u);
     EXPECT_EQ(items[2].nLength(), 8u);
@@ -202,7 +202,7 @@ TEST_F(Crafted, TextsThatDoNotFitAPage)
     EXPECT_EQ(Decode(Record({Text(longText), Text("after")})), (QStringList {QString(longText), "after"}));
     engine.m_bSchemaRead = true;
 
-    // UTF-16: little-endian texts are measured in code units, big-endian ones in bytes.
+    // UTF-16 texts are measured in code units, in either byte order.
     QByteArray le, be;
     for (int i = 0; i < 300; ++i) {
         le += "A";
@@ -213,11 +213,29 @@ TEST_F(Crafted, TextsThatDoNotFitAPage)
     engine.m_nTextEncoding = TEXTENC_UTF16LE;
     EXPECT_EQ(Decode(Record({Text(le)})), QStringList {QString(300, 'A')});
     engine.m_nTextEncoding = TEXTENC_UTF16BE;
-    EXPECT_EQ(Decode(Record({Text(be)})), QStringList {"Blob"});
+    EXPECT_EQ(Decode(Record({Text(be)})), QStringList {QString(300, 'B')});
+    EXPECT_EQ(Decode(Record({Text(be + be)})), QStringList {"Blob"});
     engine.m_nTextEncoding = TEXTENC_UTF16LE;
     EXPECT_EQ(Decode(Record({Text(QByteArray("A\0B", 3))})), QStringList {"A"}); // an odd last byte is dropped
     engine.m_nTextEncoding = 42; // any other value reads as UTF-8
     EXPECT_EQ(Decode(Record({Text("x")})), QStringList {"x"});
+}
+
+TEST_F(Crafted, AHeaderLongerThanTheLocalPartIsReadFromTheChain)
+{
+    // 600 one-byte integers: the header alone (602 bytes) does not fit the 39 local bytes.
+    QByteArray values;
+    QStringList expected;
+    for (int i = 0; i < 600; ++i) {
+        values += char(i % 100);
+        expected << QString::number(i % 100);
+    }
+    ASSERT_EQ(Varint(602).size(), 2);
+    const QByteArray payload = Varint(602) + QByteArray(600, char(1)) + values;
+    EXPECT_EQ(Decode(payload), expected);
+    EXPECT_TRUE(engine.m_bLastRecordWhole);
+    EXPECT_TRUE(Decode(payload, 0).isEmpty()); // no chain: no header, no values
+    EXPECT_FALSE(engine.m_bLastRecordWhole);
 }
 
 TEST_F(Crafted, ValuesFollowEachOtherOnOverflowPages)

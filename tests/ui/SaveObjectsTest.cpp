@@ -255,11 +255,18 @@ TEST_F(SaveObjects, EachTypeWritesTheCheckedObjectsOfEveryDatabaseIntoAFolderOfI
                 EXPECT_EQ(records[0], t.header);
                 EXPECT_EQ(std::vector<QStringList>(records.begin() + 1, records.end()), t.rows);
             }
-            EXPECT_EQ(ReadCsv(alphaOut + "/Deleted/people.csv").first, std::vector<QStringList>({{"id", "name", "city"}}));
-            EXPECT_EQ(QString::fromUtf8(ReadFileBytes(alphaOut + "/adults.csv")),
-                      "View Detail\r\nCREATE VIEW adults AS SELECT name FROM people");
-            EXPECT_TRUE(QString::fromUtf8(ReadFileBytes(betaOut + "/items_check.csv"))
-                            .startsWith("Trigger Detail\r\nCREATE TRIGGER items_check BEFORE INSERT ON items"));
+            EXPECT_EQ(ReadCsv(alphaOut + "/Deleted/people.csv"),
+                      std::make_pair(std::vector<QStringList>({{"id", "name", "city"}}), true));
+            // Views, indexes and triggers: CSV too, their title and definition each a field.
+            EXPECT_EQ(ReadCsv(alphaOut + "/adults.csv"),
+                      std::make_pair(std::vector<QStringList>({{"View Detail"}, {"CREATE VIEW adults AS SELECT name FROM people"}}),
+                                     true));
+            const auto [trigger, triggerBom] = ReadCsv(betaOut + "/items_check.csv");
+            EXPECT_TRUE(triggerBom);
+            ASSERT_EQ(trigger.size(), 2u);
+            EXPECT_EQ(trigger[0], QStringList {"Trigger Detail"});
+            ASSERT_EQ(trigger[1].size(), 1);
+            EXPECT_TRUE(trigger[1][0].startsWith("CREATE TRIGGER items_check BEFORE INSERT ON items"));
         } else if (c.type == EXPORT_SQLITE) {
             const QString alphaDb = alphaOut + "/alpha.db";
             const QString betaDb = betaOut + "/beta.db";
