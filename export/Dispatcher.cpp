@@ -150,7 +150,10 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
             if (!m_bExporting) {
                 if (pStatusWnd)
                     pStatusWnd->SetText(QStringLiteral("  Enumerating columns..."));
-                header += ColumnBracket(m_lstColumnNames[c - 1].trimmed()) + QLatin1String(", ");
+                // The pane cuts the header at its commas: a comma inside a name is shown as a blank,
+                // so that every value stays under its own heading.
+                header += ColumnBracket(m_lstColumnNames[c - 1].trimmed()).replace(QLatin1Char(','), QLatin1Char(' '))
+                    + QLatin1String(", ");
                 Yield(); // only the first answer can stop the loop
             }
         }

@@ -287,7 +287,7 @@ TEST_F(Show, DispatcherPerKind)
         b.Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT)");
         b.Exec("CREATE INDEX ix ON t(name)");
         b.Exec("CREATE VIEW v AS\nSELECT id\nFROM t");
-        b.Exec("CREATE TABLE b(\"[x]\", \"y]\", \"[[z]\")");
+        b.Exec("CREATE TABLE b(\"[x]\", \"y]\", \"[[z]\", \"p,q\")");
         b.Run("INSERT INTO t(name) VALUES(?)", {std::string("n")});
     });
     engine.SwitchToDatabase(db);
@@ -320,9 +320,10 @@ TEST_F(Show, DispatcherPerKind)
     // The bar stands for the rows alone: the column loop leaves it at the start.
     EXPECT_EQ(shown->progress.positions, (std::vector<int> {0, 100}));
 
-    // Brackets around a column name are not shown.
+    // Brackets around a column name are not shown; a comma in a name is a blank, so the name
+    // stays one heading.
     auto bracketed = ShowTable(engine, db, "b");
-    EXPECT_EQ(bracketed->pane.columns[0], "x, y, [z, ");
+    EXPECT_EQ(bracketed->pane.columns[0], "x, y, [z, p q, ");
 
     // A name that matches no entry: the pane is set up, nothing more.
     auto none = ShowTable(engine, db, "missing");
