@@ -107,8 +107,36 @@ void checkLayout(const std::string& path, const std::string& title, const std::v
     std::size_t block = 0;
     std::size_t paragraph = 0;
     std::size_t logical = 0;
-    std::string left; // what is still to come of the current logical line, without blanks
+    std::string left;     // what is still to come of the current logical line, without blanks
     bool started = false; // the current block's heading or first line was seen
+    double cursor = 0;    // where the last line stands, less the gaps of empty lines after it
+    // On to the next logical line of the block; false after its last one.
+    const auto advance = [&]() {
+        const Block& b = blocks[block];
+        if (++logical >= b.paragraphs[paragraph].lines.size()) {
+            logical = 0;
+            if (++paragraph >= b.paragraphs.size())
+                return false;
+        }
+        left = withoutBlanks(b.paragraphs[paragraph].lines[logical]);
+        return true;
+    };
+    // An empty line inside a value is a small gap, never below the text area.
+    const auto emptyLine = [&] { cursor -= std::min(4.0, std::max(0.0, cursor - kBodyBottom)); };
+    const auto startBlock = [&] {
+        paragraph = 0;
+        logical = 0;
+        left = withoutBlanks(blocks[block].paragraphs[0].lines[0]);
+        started = true;
+    };
+    // The rest of the block must be empty lines.
+    const auto finishBlock = [&] {
+        EXPECT_TRUE(left.empty()) << "missing: " << left;
+        while (advance()) {
+            EXPECT_EQ(blocks[block].paragraphs[paragraph].lines[logical], "") << "missing";
+            emptyLine();
+        }
+    };
     for (std::size_t p = 0; p < pages.size(); ++p) {
         SCOPED_TRACE("page " + std::to_string(p + 1));
         std::vector<TextLine> lines = linesOf(pages[p]);
@@ -142,62 +170,46 @@ void checkLayout(const std::string& path, const std::string& title, const std::v
             EXPECT_LE(line.baseline, kBodyTop + kTolerance) << "above the text area";
 
             const bool heading = line.words.front().text == "Row" && line.size > 10.5;
+            const bool continued = heading && line.joined().find("(continued)") != std::string::npos;
+            if (heading && !continued && started) {
+                finishBlock();
+                ++block;
+            }
+            ASSERT_LT(block, blocks.size()) << "a block too many";
+            if (heading && !continued)
+                startBlock();
             // Where this line stands: under the one before it, or at the top of the page.
             double expectedBaseline = 0;
             if (!previous)
                 expectedBaseline = kBodyTop - (heading ? 17 : line.size * 1.3);
             else if (heading)
-                expectedBaseline = previous->baseline - kBeforeHeading;
+                expectedBaseline = cursor - kBeforeHeading;
             else if (previousHeading)
-                expectedBaseline = previous->baseline - kAfterHeading;
-            else
-                expectedBaseline = previous->baseline - line.size * 1.3;
-            EXPECT_NEAR(line.baseline, expectedBaseline, kTolerance) << "a line too many or too few before it";
+                expectedBaseline = cursor - kAfterHeading;
 
             if (heading) {
+                EXPECT_NEAR(line.baseline, expectedBaseline, kTolerance) << "a line too many or too few before it";
                 EXPECT_NEAR(line.x, kHeadingX, kTolerance);
-                const std::string text = line.joined();
-                if (text.find("(continued)") != std::string::npos) {
-                    // A row going on over a page break, at the top of the new page.
+                // A row going on over a page break names its row at the top of the new page.
+                if (continued) {
                     EXPECT_EQ(previous, nullptr);
-                    ASSERT_LT(block, blocks.size());
-                    EXPECT_EQ(text, "Row " + std::to_string(blocks[block].row) + " (continued)");
-                } else {
-                    // The previous block ended with its last line.
-                    if (started) {
-                        EXPECT_TRUE(left.empty()) << "missing: " << left;
-                        ++block;
-                    }
-                    ASSERT_LT(block, blocks.size()) << "a row too many";
-                    EXPECT_EQ(text, "Row " + std::to_string(blocks[block].row));
-                    EXPECT_TRUE(blocks[block].paragraphs.size() > 0);
-                    paragraph = 0;
-                    logical = 0;
-                    left = withoutBlanks(blocks[block].paragraphs[0].lines[0]);
-                    started = true;
                 }
+                EXPECT_EQ(line.joined(), "Row " + std::to_string(blocks[block].row) + (continued ? " (continued)" : ""));
                 previous = &line;
                 previousHeading = true;
+                cursor = line.baseline;
                 continue;
             }
-            if (!started) { // an object definition has no heading
-                ASSERT_LT(block, blocks.size());
-                paragraph = 0;
-                logical = 0;
-                left = withoutBlanks(blocks[block].paragraphs[0].lines[0]);
-                started = true;
-            }
-            // On to the next logical line when the current one is complete.
+            if (!started) // an object definition has no heading
+                startBlock();
             while (left.empty()) {
-                ASSERT_LT(block, blocks.size());
-                const Block& b = blocks[block];
-                if (++logical >= b.paragraphs[paragraph].lines.size()) {
-                    logical = 0;
-                    ASSERT_LT(++paragraph, b.paragraphs.size()) << "a stray line after the block's last value";
-                }
-                left = withoutBlanks(b.paragraphs[paragraph].lines[logical]);
+                ASSERT_TRUE(advance()) << "a stray line after the block's last value";
+                if (blocks[block].paragraphs[paragraph].lines[logical].empty())
+                    emptyLine();
             }
-            ASSERT_LT(block, blocks.size());
+            if (previous && !previousHeading)
+                expectedBaseline = cursor - line.size * 1.3;
+            EXPECT_NEAR(line.baseline, expectedBaseline, kTolerance) << "a line too many or too few before it";
             const Paragraph& para = blocks[block].paragraphs[paragraph];
             const bool firstOfLogical = left == withoutBlanks(para.lines[logical]);
             const bool firstOfParagraph = firstOfLogical && logical == 0;
@@ -213,22 +225,22 @@ void checkLayout(const std::string& path, const std::string& title, const std::v
             left.erase(0, shown.size());
             previous = &line;
             previousHeading = false;
+            cursor = line.baseline;
         }
         // A page ends only when the next line, or a new row's heading and first line, would not
         // have fitted above the footer; never with a heading alone.
         EXPECT_FALSE(previousHeading) << "a heading without its row at the foot of the page";
         if (p + 1 < pages.size() && previous) {
-            const double room = previous->baseline - kBodyBottom;
+            const double room = cursor - kBodyBottom;
             const std::vector<TextLine> next = linesOf(pages[p + 1]);
             const bool newRow = next.size() > 1 && next[1].words.front().text == "Row"
                 && next[1].joined().find("(continued)") == std::string::npos;
             EXPECT_LT(room, newRow ? kRowNeeds : 13) << "page ended early with " << room << " points left";
         }
     }
-    EXPECT_TRUE(left.empty()) << "missing: " << left;
+    ASSERT_TRUE(started);
+    finishBlock();
     EXPECT_EQ(block + 1, blocks.size()) << "blocks missing at the end";
-    ASSERT_LT(block, blocks.size());
-    EXPECT_EQ(paragraph + 1, blocks[block].paragraphs.size()) << "paragraphs missing at the end";
 }
 
 // A row's values are made so that wrapped lines fit on a line with room to spare, just fit, or
@@ -283,7 +295,8 @@ TEST_F(PageLayout, RowsStayInsideTheTextAreaWithTheirIndentsAndNoStrayLines)
             c.rows.push_back({{"c1", std::to_string(r + 1)},
                               {"c2", words((r * 7) % 31, r)},
                               {"c3", words(1 + r % 4, r + 3) + "\n" + words(1 + (r * 5) % 19, r + 7) + "\n" + words(2, r)},
-                              {"c4", words(r % 3, r + 11)}});
+                              // Empty lines inside a value, and a line feed at its end.
+                              {"c4", words(r % 3, r + 11) + (r % 4 == 1 ? "\n\n" + words(2, r) : "") + (r % 5 == 2 ? "\n" : "")}});
         cases.push_back(c);
     }
     {
@@ -293,6 +306,14 @@ TEST_F(PageLayout, RowsStayInsideTheTextAreaWithTheirIndentsAndNoStrayLines)
             row.push_back({"c" + std::to_string(k), words(k % 5 == 0 ? 40 : 3, k)});
         c.rows = {row, {{"c1", "after"}}};
         cases.push_back(c);
+    }
+    {
+        // 53 one-line values end the first row where a heading would still fit but not the line
+        // after it: the second row starts the next page.
+        Row first;
+        for (int k = 1; k <= 53; ++k)
+            first.push_back({"c" + std::to_string(k), "v"});
+        cases.push_back({"a row ending just above the room a new row needs", {first, {{"c1", "next"}}}});
     }
     // Laid out a window of characters at a time; the windows meet in the middle of a line.
     cases.push_back({"a value longer than the layout window", {{{"c1", words(1500, 1)}, {"c2", "end"}}}});
@@ -332,6 +353,24 @@ TEST_F(PageLayout, DefinitionsIndentWrappedLinesButNotLinesAfterALineFeed)
         Paragraph text {splitLines(c.sql), 10, false};
         checkLayout(path, c.kind, {Block {0, {name, text}}});
         checkWrapsAreFull(path);
+    }
+}
+
+TEST_F(PageLayout, AFileNameTooLongForTheHeaderIsCutToItsWidth)
+{
+    // All of one letter: the header holds as many of them as fit before the ellipsis.
+    const std::string name(60, 'm'); // wider than the text, narrower than the page
+    const std::string path = dir.file(name + ".pdf");
+    ASSERT_EQ(module.write(path, "c1,v" + kColumnEnd, 1), 1);
+    for (const PageWords& page : wordBoxes(path)) {
+        const TextLine header = linesOf(page).front();
+        ASSERT_EQ(header.words.size(), 1u);
+        const std::string& text = header.words[0].text;
+        EXPECT_TRUE(text.ends_with("\u2026")) << text;
+        EXPECT_EQ(name.rfind(text.substr(0, text.size() - 3), 0), 0u) << text;
+        EXPECT_NEAR(header.x, kLeft, kTolerance);
+        EXPECT_LE(header.words[0].xMax, kRight + kTolerance);
+        EXPECT_GT(header.words[0].xMax, kRight - 8.8) << "one more letter would have fitted";
     }
 }
 

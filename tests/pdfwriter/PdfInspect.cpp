@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <sstream>
 
 namespace pdftest {
 namespace {
@@ -99,16 +98,26 @@ std::vector<PageWords> wordBoxes(const std::string& path)
 {
     std::vector<PageWords> pages;
     static const std::regex page(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
-    static const std::regex word(
-        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">(.*)</word>)re");
-    std::istringstream lines(run("pdftotext -bbox -enc UTF-8 " + quoted(path) + " -").out);
-    for (std::string line; std::getline(lines, line);) {
+    static const std::regex word(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">)re");
+    const std::string out = run("pdftotext -bbox -enc UTF-8 " + quoted(path) + " -").out;
+    // A word's text may hold a line feed (an empty line's, given back with the character before it).
+    for (std::size_t at = out.find('<'); at != std::string::npos; at = out.find('<', at + 1)) {
+        const std::size_t close = out.find('>', at);
+        if (close == std::string::npos)
+            break;
+        const std::string tag = out.substr(at, close + 1 - at);
         std::smatch m;
-        if (std::regex_search(line, m, page)) {
+        if (std::regex_match(tag, m, page)) {
             pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
-        } else if (std::regex_search(line, m, word) && !pages.empty()) {
-            pages.back().words.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]),
-                                          unescaped(m[5])});
+        } else if (std::regex_match(tag, m, word) && !pages.empty()) {
+            const std::size_t end = out.find("</word>", close);
+            if (end == std::string::npos)
+                break;
+            std::string text = unescaped(out.substr(close + 1, end - close - 1));
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            pages.back().words.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), text});
+            at = end;
         }
     }
     return pages;
