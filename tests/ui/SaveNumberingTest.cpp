@@ -249,7 +249,8 @@ TEST_F(SaveNumbering, EveryTableOfEveryDatabaseNumbersItsRowsAndPartsFromTheStar
     Save(EXPORT_SQLITE, sqlite);
     for (const auto& [db, table] : tables) {
         const QString exported = ExportFolder(sqlite, *db) + "/" + QFileInfo(*db).fileName();
-        EXPECT_EQ(LiveRows(exported, table), LiveRows(*db, table)) << table.toStdString();
+        const std::string select = "SELECT * FROM " + table.toStdString() + " ORDER BY rowid";
+        EXPECT_EQ(QueryRows(exported, select), QueryRows(*db, select)) << table.toStdString();
     }
     const std::string definitions = "SELECT type, name, sql FROM sqlite_master WHERE type <> 'table' ORDER BY name";
     for (const QString* db : {&first, &second})
