@@ -19,18 +19,6 @@ namespace {
 
 using Rows = std::vector<QStringList>;
 
-Rows LibraryRows(const QString& db, const std::string& sql)
-{
-    Rows rows;
-    for (const DbRow& row : QueryRows(db, sql)) {
-        QStringList texts;
-        for (const DbValue& v : row)
-            texts.append(ViewerText(v));
-        rows.push_back(texts);
-    }
-    return rows;
-}
-
 // Rewrites the stored CREATE text of an object, as a crafted or damaged file may hold it.
 void SetStoredSql(DbBuilder& b, const std::string& name, const std::string& sql)
 {

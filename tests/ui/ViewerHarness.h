@@ -97,19 +97,6 @@ private:
     }
 };
 
-// The rows the library returns, each value as the viewer writes it.
-inline std::vector<QStringList> LibraryRows(const QString& path, const std::string& sql)
-{
-    std::vector<QStringList> out;
-    for (const DbRow& row : QueryRows(path, sql)) {
-        QStringList texts;
-        for (const DbValue& v : row)
-            texts.append(ViewerText(v));
-        out.push_back(texts);
-    }
-    return out;
-}
-
 class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override
