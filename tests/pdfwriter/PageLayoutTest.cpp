@@ -202,6 +202,10 @@ void checkLayout(const std::string& path, const std::string& title, const std::v
             }
             if (!started) // an object definition has no heading
                 startBlock();
+            // A row that goes on over a page break names itself at the top of the new page.
+            if (!previous) {
+                EXPECT_EQ(blocks[block].row, 0) << "a row going on without its heading";
+            }
             while (left.empty()) {
                 ASSERT_TRUE(advance()) << "a stray line after the block's last value";
                 if (blocks[block].paragraphs[paragraph].lines[logical].empty())

@@ -86,16 +86,17 @@ protected:
     // Rows of eight lines each in a PDF: about five to a page, so that ten pages hold some fifty.
     static void Table(DbBuilder& b, const std::string& name, int rows, int deleteEvery)
     {
-        b.Exec("CREATE TABLE " + name + "(id INTEGER PRIMARY KEY, c1 TEXT, c2 TEXT, c3 TEXT, c4 TEXT, c5 TEXT, c6 TEXT, c7 TEXT)");
+        const std::string quoted = "\"" + name + "\"";
+        b.Exec("CREATE TABLE " + quoted + "(id INTEGER PRIMARY KEY, c1 TEXT, c2 TEXT, c3 TEXT, c4 TEXT, c5 TEXT, c6 TEXT, c7 TEXT)");
         for (int i = 1; i <= rows; ++i) {
             std::vector<DbValue> values;
             for (int c = 1; c <= 7; ++c)
-                values.push_back(name + " row " + std::to_string(i) + " column " + std::to_string(c));
-            b.Run("INSERT INTO " + name + "(c1, c2, c3, c4, c5, c6, c7) VALUES(?, ?, ?, ?, ?, ?, ?)", values);
+                values.push_back("r" + std::to_string(i) + " of " + std::to_string(rows) + " column " + std::to_string(c));
+            b.Run("INSERT INTO " + quoted + "(c1, c2, c3, c4, c5, c6, c7) VALUES(?, ?, ?, ?, ?, ?, ?)", values);
         }
         // Rows apart from each other, each its own free block.
         if (deleteEvery > 0)
-            b.Exec("DELETE FROM " + name + " WHERE id % " + std::to_string(deleteEvery) + " = 0");
+            b.Exec("DELETE FROM " + quoted + " WHERE id % " + std::to_string(deleteEvery) + " = 0");
     }
 
     void SetUp() override
@@ -120,6 +121,8 @@ protected:
         {
             DbBuilder b(second);
             Table(b, "delta", 80, 8);
+            // A name the row walk hands on in another form (no quotes, trimmed).
+            Table(b, " it's here", 12, 4);
             b.Exec("CREATE VIEW delta_view AS SELECT c1 FROM delta");
             b.Exec("CREATE INDEX delta_index ON delta(c3)");
         }
@@ -159,14 +162,14 @@ protected:
 
     static int LiveRows(const QString& db, const QString& table)
     {
-        return int(std::get<int64_t>(QueryRows(db, "SELECT count(*) FROM " + table.toStdString()).at(0).at(0)));
+        return int(std::get<int64_t>(QueryRows(db, "SELECT count(*) FROM \"" + table.toStdString() + "\"").at(0).at(0)));
     }
 
     QString first;
     QString second;
     // (database, table) of every table saved.
     const std::vector<std::pair<QString*, QString>> tables {
-        {&first, "alpha"}, {&first, "beta"}, {&first, "gamma"}, {&second, "delta"}};
+        {&first, "alpha"}, {&first, "beta"}, {&first, "gamma"}, {&second, "delta"}, {&second, " it's here"}};
 };
 
 TEST_F(SaveNumbering, EveryTableOfEveryDatabaseNumbersItsRowsAndPartsFromTheStart)
@@ -249,7 +252,7 @@ TEST_F(SaveNumbering, EveryTableOfEveryDatabaseNumbersItsRowsAndPartsFromTheStar
     Save(EXPORT_SQLITE, sqlite);
     for (const auto& [db, table] : tables) {
         const QString exported = ExportFolder(sqlite, *db) + "/" + QFileInfo(*db).fileName();
-        const std::string select = "SELECT * FROM " + table.toStdString() + " ORDER BY rowid";
+        const std::string select = "SELECT * FROM \"" + table.toStdString() + "\" ORDER BY rowid";
         EXPECT_EQ(QueryRows(exported, select), QueryRows(*db, select)) << table.toStdString();
     }
     const std::string definitions = "SELECT type, name, sql FROM sqlite_master WHERE type <> 'table' ORDER BY name";
