@@ -158,27 +158,12 @@ ScratchDir::~ScratchDir()
 
 } // namespace pdftest
 
-#include <hb.h>
+#include "PdfInspect.h"
 
-#include <map>
-#include <regex>
+#include <hb.h>
 
 namespace pdftest {
 namespace {
-
-std::string objectText(const std::string& path, int num, bool stream)
-{
-    return run("qpdf --show-object=" + std::to_string(num) + (stream ? " --filtered-stream-data " : " ") + quoted(path))
-        .out;
-}
-
-int refIn(const std::string& text, const std::string& key)
-{
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex("/" + key + R"(\s*\[?\s*(\d+) 0 R)")))
-        return 0;
-    return std::stoi(m[1]);
-}
 
 bool blankOrIgnorable(char32_t c)
 {
@@ -195,42 +180,16 @@ GlyphReport glyphReport(const std::string& path)
     hb_face_t* dejavuFace = hb_face_create(dejavuBlob, 0);
     hb_font_t* dejavu = hb_font_create(dejavuFace);
 
-    // Type0 fonts from pdffonts: name, then the object number near the end of the line.
-    const std::regex line(R"(^(\S+)\s+CID TrueType.*\s(\d+)\s+0\s*$)");
-    std::istringstream lines(run("pdffonts " + quoted(path)).out);
-    for (std::string l; std::getline(lines, l);) {
-        std::smatch m;
-        if (!std::regex_match(l, m, line))
-            continue;
-        const std::string name = m[1];
-        report.fonts.push_back(name);
-        const std::string type0 = objectText(path, std::stoi(m[2]), false);
-        const std::string cidFont = objectText(path, refIn(type0, "DescendantFonts"), false);
-        const std::string descriptor = objectText(path, refIn(cidFont, "FontDescriptor"), false);
-        std::string toUnicode = objectText(path, refIn(type0, "ToUnicode"), true);
-        toUnicode.erase(0, std::min(toUnicode.size(), toUnicode.find("endcodespacerange")));
-        const std::string map = objectText(path, refIn(cidFont, "CIDToGIDMap"), true);
-        const std::string program = objectText(path, refIn(descriptor, "FontFile2"), true);
-
-        hb_blob_t* blob = hb_blob_create(program.data(), unsigned(program.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    for (const EmbeddedFont& embedded : embeddedFonts(path)) {
+        report.fonts.push_back(embedded.baseFont);
+        hb_blob_t* blob = hb_blob_create(embedded.program.data(), unsigned(embedded.program.size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         hb_face_t* face = hb_face_create(blob, 0);
         hb_font_t* font = hb_font_create(face);
-        const bool builtin = name.size() > 11 && name.substr(name.size() - 11) == "+DejaVuSans";
-        const std::regex entry(R"(<([0-9A-F]{4})> <([0-9A-F]*)>)");
-        for (auto it = std::sregex_iterator(toUnicode.begin(), toUnicode.end(), entry); it != std::sregex_iterator(); ++it) {
-            const unsigned cid = unsigned(std::stoul((*it)[1], nullptr, 16));
-            const std::string units = (*it)[2];
-            std::u32string text;
-            for (std::size_t i = 0; i + 4 <= units.size(); i += 4) {
-                char32_t u = char32_t(std::stoul(units.substr(i, 4), nullptr, 16));
-                if (u >= 0xD800 && u <= 0xDBFF && i + 8 <= units.size()) {
-                    u = 0x10000 + ((u - 0xD800) << 10) + (char32_t(std::stoul(units.substr(i + 4, 4), nullptr, 16)) - 0xDC00);
-                    i += 4;
-                }
-                text.push_back(u);
-            }
+        const bool builtin = embedded.face == "DejaVuSans";
+        for (const CidGlyph& g : embedded.cids) {
             char32_t first = 0;
-            for (char32_t c : text)
+            for (char32_t c : g.text)
                 if (!blankOrIgnorable(c)) {
                     first = c;
                     break;
@@ -238,20 +197,15 @@ GlyphReport glyphReport(const std::string& path)
             if (first == 0)
                 continue; // white space: nothing to see
             ++report.glyphs;
-            const unsigned gid = 2 * cid + 1 < map.size()
-                ? unsigned(static_cast<unsigned char>(map[2 * cid]) << 8 | static_cast<unsigned char>(map[2 * cid + 1]))
-                : 0;
             hb_glyph_extents_t extents{};
             hb_codepoint_t unused = 0;
-            const std::string what = name + " character id " + std::to_string(cid) + " U+" + [&] {
-                char b[16];
-                std::snprintf(b, sizeof b, "%04X", unsigned(first));
-                return std::string(b);
-            }();
+            char code[16];
+            std::snprintf(code, sizeof code, "%04X", unsigned(first));
+            const std::string what = embedded.baseFont + " character id " + std::to_string(g.cid) + " U+" + code;
             if (builtin && !hb_font_get_nominal_glyph(dejavu, first, &unused)) {
                 ++report.boxes;
                 report.problems.push_back(what + ": drawn as a box");
-            } else if (gid == 0 || !hb_font_get_glyph_extents(font, gid, &extents) || extents.width == 0) {
+            } else if (g.gid == 0 || !hb_font_get_glyph_extents(font, g.gid, &extents) || extents.width == 0) {
                 ++report.empty;
                 report.problems.push_back(what + ": no outline");
             }

@@ -452,19 +452,27 @@ TEST_F(SaveObjects, AStopEndsTheExportSaysSoAndTheLaterDatabasesStillGetTheirFol
         SCOPED_TRACE(int(type));
         boxes.requests.clear();
         opened.clear();
+        frame.Parser()->m_strLastRowId.clear(); // the rowid the last pass came to is not one of this pass
         // The first Stop is answered No and the save goes on; the second Yes.
         boxes.answers = {MbResult::No, MbResult::Yes};
-        // The second Stop waits until some rows of "bulk" are read, however the pump's timing falls.
+        // Each click is made at the pump of the yield that asks for it; the second waits until the
+        // first was answered and some rows of "bulk" are read.
         bool goesOnAfterNo = false;
+        bool firstAnswered = false;
         bool secondAsked = false;
         frame.onYield = [&](long long k) {
-            if (k == 200)
+            if (k == 200) {
                 Soon([&] { frame.SavingDialog()->StopButton()->click(); });
-            if (k == 300)
+                HookedFrame::RunEventsAtThisYield();
+            }
+            if (!firstAnswered && boxes.requests.size() == 1) {
+                firstAnswered = true;
                 goesOnAfterNo = frame.SavingDialog()->isVisible() && !frame.m_bStop;
-            if (k >= 400 && !secondAsked && frame.Parser()->m_strLastRowId.toLongLong() >= 20) {
+            }
+            if (firstAnswered && !secondAsked && frame.Parser()->m_strLastRowId.toLongLong() >= 20) {
                 secondAsked = true;
                 Soon([&] { frame.SavingDialog()->StopButton()->click(); });
+                HookedFrame::RunEventsAtThisYield();
             }
         };
         const QString target = folders.Path(QStringLiteral("out%1").arg(int(type)));
@@ -810,7 +818,7 @@ TEST_F(SaveObjects, DuringASaveThePanesAreDisabledMinimisingHidesTheSavingDialog
     frame.onYield = [&](long long k) {
         if (!frame.m_bSaving)
             return;
-        QThread::msleep(6); // every yield runs events
+        HookedFrame::RunEventsAtThisYield();
         if (k == 1) {
             seen.treeDisabled = !Tree()->isEnabled();
             seen.paneDisabled = !frame.RightView()->isEnabled();

@@ -267,14 +267,25 @@ TEST_F(ShowItem, RowsReachTheListWhileTheFillStillRuns)
 {
     const QString db = MakeBig(4000);
     Open(db);
-    int seenMidway = -1;
-    frame.onYield = [&](long long k) {
-        if (k == 20000 && frame.m_bFilling)
-            seenMidway = frame.DataDialog()->List(LIST_RECORDS)->model()->rowCount();
+    // Once the fill has stored rows, every yield runs events until the list shows some (for at
+    // most 50 yields).
+    int shownMidway = 0;
+    int storedMidway = 0;
+    int waited = 0;
+    frame.onYield = [&](long long) {
+        CDialogForData* data = frame.DataDialog();
+        if (shownMidway > 0 || waited > 50 || !frame.m_bFilling || !data || data->GetRecordCount() == 0)
+            return;
+        shownMidway = data->List(LIST_RECORDS)->model()->rowCount();
+        storedMidway = data->GetRecordCount();
+        if (shownMidway == 0) {
+            ++waited;
+            HookedFrame::RunEventsAtThisYield();
+        }
     };
     Show(Item(db, "Tables", "t2"));
-    EXPECT_GT(seenMidway, 0);
-    EXPECT_LT(seenMidway, 4000);
+    EXPECT_GT(shownMidway, 0);
+    EXPECT_LT(storedMidway, 4000);
     EXPECT_EQ(frame.DataDialog()->List(LIST_RECORDS)->model()->rowCount(), 4000);
     EXPECT_EQ(Rows(frame.DataDialog(), LIST_RECORDS), LibraryRows(db, "SELECT * FROM t2 ORDER BY rowid"));
 }
@@ -312,9 +323,11 @@ TEST_F(ShowItem, TheLatestRequestWinsAndEndsTheRunningFill)
         SCOPED_TRACE(c.name);
         frame.fills.clear();
         frame.onYield = [&](long long k) {
-            if (frame.fills.size() == 1 && k == 3000)
+            if (frame.fills.size() == 1 && k == 3000) {
                 for (const char* r : c.requests)
                     QCoreApplication::postEvent(&frame, new CShowTreeItemEvent(item(r)));
+                HookedFrame::RunEventsAtThisYield(); // they arrive at this very yield
+            }
         };
         QCoreApplication::postEvent(&frame, new CShowTreeItemEvent(item("t1")));
         ASSERT_TRUE(WaitFor([&] { return !frame.fills.empty() && !frame.IsBusy(); }, 60000));
@@ -347,7 +360,7 @@ TEST_F(ShowItem, RequestsDuringAnOpenOrASaveAreServedAfterwardsAndRemovedItemsNe
     // During an Open: nothing is filled while it reads; the request follows it.
     size_t fillsDuringOpen = 99;
     frame.onYield = [&](long long k) {
-        QThread::msleep(6); // every yield runs events
+        HookedFrame::RunEventsAtThisYield();
         if (k == 1)
             QCoreApplication::postEvent(&frame, new CShowTreeItemEvent(t3));
         if (k == 3)
@@ -389,18 +402,32 @@ TEST_F(ShowItem, EscDuringAFillShowsTheFillingDialogWhichGoesWhenTheFillEnds)
 {
     const QString db = MakeBig(1500);
     Open(db);
+    // Esc arrives at yield 50; from then on every yield runs events until the dialog is up, for
+    // at most 20 yields.
+    constexpr long long kEsc = 50;
+    constexpr long long kBound = kEsc + 20;
+    bool shownBeforeEsc = true;
     bool shown = false;
+    bool stillFilling = false;
     QString text;
     frame.onYield = [&](long long k) {
-        if (k == 50)
+        if (k < kEsc || shown || k > kBound)
+            return;
+        if (k == kEsc) {
+            shownBeforeEsc = frame.SavingDialog()->isVisible();
             QCoreApplication::postEvent(Tree(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        if (k == 5000 && !shown) {
-            shown = frame.SavingDialog()->isVisible();
+        } else if (frame.SavingDialog()->isVisible()) {
+            shown = true;
+            stillFilling = frame.m_bFilling;
             text = frame.SavingDialog()->Text();
+            return;
         }
+        HookedFrame::RunEventsAtThisYield();
     };
     Show(Item(db, "Tables", "t1"));
+    EXPECT_FALSE(shownBeforeEsc);
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(stillFilling);
     EXPECT_EQ(text, "  Filling Process");
     EXPECT_FALSE(frame.SavingDialog()->isVisible());
     EXPECT_EQ(frame.fills.back().rows, 1500); // Esc alone does not stop
@@ -410,7 +437,7 @@ TEST_F(ShowItem, EscDuringAFillShowsTheFillingDialogWhichGoesWhenTheFillEnds)
     const QString other = DbPath("other.db");
     { DbBuilder b(other); b.Exec("CREATE TABLE o(x)"); }
     frame.onYield = [&](long long k) {
-        QThread::msleep(6); // every yield runs events
+        HookedFrame::RunEventsAtThisYield();
         if (k == 0)
             QCoreApplication::postEvent(Tree(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         if (frame.SavingDialog()->isVisible())

@@ -41,6 +41,11 @@ public:
     // makes them; when 0, the real save runs with the hook installed.
     int saveYields = 0;
 
+    // The pump skips events when it ran less than a few milliseconds ago. A hook that waits past
+    // that makes the pump of its own yield run them, so a test waits for a state by a count of
+    // yields, however fast the walk runs.
+    static void RunEventsAtThisYield() { QThread::msleep(6); }
+
     // The yield callback: the hook, then the frame's own pump.
     static bool Yield(int code, void* context)
     {
@@ -78,7 +83,7 @@ protected:
         m_bSaving = true;
         m_bStop = false;
         for (int k = 0; k < saveYields && !m_pParser->Yield(); ++k)
-            QThread::msleep(2);
+            RunEventsAtThisYield();
         m_bStop = true;
         m_bSaving = false;
     }
@@ -91,19 +96,6 @@ private:
         m_pParser->m_pYieldContext = this;
     }
 };
-
-// The rows the library returns, each value as the viewer writes it.
-inline std::vector<QStringList> LibraryRows(const QString& path, const std::string& sql)
-{
-    std::vector<QStringList> out;
-    for (const DbRow& row : QueryRows(path, sql)) {
-        QStringList texts;
-        for (const DbValue& v : row)
-            texts.append(ViewerText(v));
-        out.push_back(texts);
-    }
-    return out;
-}
 
 class ViewerTest : public ::testing::Test {
 protected:
