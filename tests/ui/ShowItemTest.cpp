@@ -247,9 +247,11 @@ TEST_F(ShowItem, EveryKeyThatMovesTheCaretShowsTheItemItReaches)
     QTreeWidgetItem* t1 = Item(big, "Tables", "t1");
     frame.fills.clear();
     frame.onYield = [&](long long k) {
-        if (frame.fills.size() == 1 && k == 2000)
+        if (frame.fills.size() == 1 && k == 2000) {
             for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
                 QCoreApplication::postEvent(Tree(), new QKeyEvent(type, Qt::Key_End, Qt::NoModifier));
+            HookedFrame::RunEventsAtThisYield(); // they arrive at this very yield
+        }
     };
     Tree()->setCurrentItem(t1);
     QCoreApplication::postEvent(&frame, new CShowTreeItemEvent(QPersistentModelIndex(Tree()->indexFromItem(t1))));
