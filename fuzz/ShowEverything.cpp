@@ -34,6 +34,20 @@ struct NoProgress : IProgressBar {
 struct NoStop : IStopButton {
     void Show(bool) override {}
 };
+// Takes every exported row and definition, and touches each value's exact bytes.
+struct CountingTarget : IExportTarget {
+    long long bytes = 0;
+    bool CreateTableInFile(const QString&) override { return true; }
+    bool InsertRowInTable(const ItemList* values, IStatusText*, const QString&, const QString& text, const QString&,
+                          bool) override
+    {
+        bytes += text.size();
+        if (values)
+            for (const ITEM& item : *values)
+                bytes += item.baExact.size() + item.strText.size() + (item.IsNull() ? 1 : 0);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -64,6 +78,18 @@ long long ShowEverything(const QString& path, const unsigned char* bytes, size_t
         engine.m_nObjectKind = OBJKIND_TABLE;
         engine.FillSQLiteDataInList(table, &pane, nullptr, OBJKIND_TABLE, false, &progress, &status, &stop);
     }
+    // Exported too: the values as the exports take them, stored types and exact bytes, live and
+    // deleted rows, through a target that only counts them.
+    CountingTarget target;
+    engine.m_pExportTarget = &target;
+    engine.m_nExportType = EXPORT_CSV;
+    engine.m_bExportActive = engine.m_bExportDeleted = true;
+    for (const QString& table : tables) {
+        engine.SwitchToDatabase(path);
+        engine.m_nObjectKind = OBJKIND_TABLE;
+        engine.FillSQLiteDataInList(table, &pane, nullptr, OBJKIND_TABLE, true, &progress, &status, &stop);
+    }
+    engine.m_pExportTarget = nullptr;
     // The other objects' definitions too.
     const std::pair<SchemaList, ObjectKind> others[] = {
         {engine.m_pIndexList, OBJKIND_INDEX}, {engine.m_pViewList, OBJKIND_VIEW}, {engine.m_pTriggerList, OBJKIND_TRIGGER}};
@@ -73,5 +99,5 @@ long long ShowEverything(const QString& path, const unsigned char* bytes, size_t
             engine.FillSQLiteDataInList(engine.GetTableInf(entry, 1), &pane, nullptr, kind, false, &progress, &status,
                                         &stop);
         }
-    return pane.cells;
+    return pane.cells + target.bytes;
 }
