@@ -40,6 +40,8 @@ qint32 CorvanaSQLiteParser::MaxRecordValues(qint32 nRootPage)
         // The number of serial types in the header of a record whose local part is at q.
         const auto countValues = [&](const quint8* q, const quint8* end, qint64 payload, qint64 local) -> qint32 {
             local = std::min<qint64>({local, payload, end - q});
+            if (local <= 0)
+                return 0; // a payload size read from the file can be anything, negative included
             qint64 headerSize = 0;
             const int first = ReadVarint(q, q + local, headerSize);
             if (first == 0 || headerSize < first || headerSize > std::min(payload, kMostHeaderBytes))
@@ -48,7 +50,7 @@ qint32 CorvanaSQLiteParser::MaxRecordValues(qint32 nRootPage)
             if (headerSize > local) {
                 // The header goes on in the overflow chain.
                 header.assign(q, q + local);
-                if (q + local + 4 > end)
+                if (end - q - local < 4)
                     return 0;
                 quint32 next = Get32(q + local);
                 for (qint64 pages = 0; qint64(header.size()) < headerSize && next != 0; ++pages) {
