@@ -102,9 +102,10 @@ bool CorvanaSQLiteParser::WriteTableMetaDataInCSVFile(const QString& name, Objec
         } else {
             return;
         }
-        if (!m_csvFile.Path().isEmpty() && !m_csvFile.Close())
+        const QString open = m_csvFile.Path(); // Close forgets it
+        if (!open.isEmpty() && !m_csvFile.Close())
             ExportFileFailed("CorvanaSQLiteParser::WriteTableMetaDataInCSVFile", __LINE__,
-                             QStringLiteral("Could not write"), m_csvFile.Path());
+                             QStringLiteral("Could not write"), open);
         else if (!m_exportOutcome.CurrentFailed()
                  && !platform::WriteNewFile(path, bytes.constData(), bytes.size()))
             ExportFileFailed("CorvanaSQLiteParser::WriteTableMetaDataInCSVFile", __LINE__,

@@ -256,10 +256,11 @@ bool CSaveSQLiteFile::ValidateSettings()
         return false;
     }
     m_nExportType = m_radSQLite->isChecked() ? EXPORT_SQLITE : m_radCSV->isChecked() ? EXPORT_CSV : EXPORT_PDF;
-    // The SQLite export holds active records only: deleted records without them would save nothing.
-    if (m_nExportType == EXPORT_SQLITE && m_bDeleted && !m_bActive) {
+    // The SQLite export holds active records only, and writes no media files: without active
+    // records it would save no row.
+    if (m_nExportType == EXPORT_SQLITE && !m_bActive) {
         Inform(QStringLiteral("The SQLite DataBase export holds active records only. Please select Active Records, "
-                              "or choose PDF File or CSV File for deleted records."),
+                              "or choose PDF File or CSV File for deleted records and media files."),
                this);
         return false;
     }

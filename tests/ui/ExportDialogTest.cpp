@@ -149,8 +149,9 @@ TEST(ExportDialog, OkChecksTheChoicesInTheirOrder)
     const QString kEmpty = QStringLiteral("Please provide a valid file path.");
     const QString kInvalid = QStringLiteral("Please, provide a valid file path.");
     const QString kTooLong = QStringLiteral("Path is to long to save data, please provide a valid file path");
-    const QString kSqliteDeleted = QStringLiteral("The SQLite DataBase export holds active records only. Please select "
-                                                  "Active Records, or choose PDF File or CSV File for deleted records.");
+    const QString kSqliteWithoutActive = QStringLiteral("The SQLite DataBase export holds active records only. Please select "
+                                                  "Active Records, or choose PDF File or CSV File for deleted records and media "
+                                                  "files.");
 
     auto noRecordKinds = [](CSaveSQLiteFile& d) {
         for (QCheckBox* box : {d.ActiveButton(), d.DeletedButton(), d.MediaButton()})
@@ -171,7 +172,7 @@ TEST(ExportDialog, OkChecksTheChoicesInTheirOrder)
          kRecordType},
         {"no export type before the path", noType, QString(), kExportType},
         {"deleted records without active ones as SQLite, before the path",
-         [](CSaveSQLiteFile& d) { d.ActiveButton()->setChecked(false); }, QString(), kSqliteDeleted},
+         [](CSaveSQLiteFile& d) { d.ActiveButton()->setChecked(false); }, QString(), kSqliteWithoutActive},
         {"deleted records alone as PDF", [](CSaveSQLiteFile& d) {
              d.ActiveButton()->setChecked(false);
              d.MediaButton()->setChecked(false);
@@ -184,8 +185,14 @@ TEST(ExportDialog, OkChecksTheChoicesInTheirOrder)
         {"a long missing path is missing first", nullptr, missingLong, kInvalid},
         {"161 characters", nullptr, at161, kTooLong},
         {"160 characters", nullptr, at160, QString()},
-        {"one record kind is enough", [](CSaveSQLiteFile& d) { d.ActiveButton()->setChecked(false);
-                                                               d.DeletedButton()->setChecked(false); },
+        {"media files alone as SQLite, which writes none", [](CSaveSQLiteFile& d) {
+             d.ActiveButton()->setChecked(false);
+             d.DeletedButton()->setChecked(false); },
+         dir.path(), kSqliteWithoutActive},
+        {"one record kind is enough", [](CSaveSQLiteFile& d) {
+             d.ActiveButton()->setChecked(false);
+             d.DeletedButton()->setChecked(false);
+             d.TypeButton(EXPORT_CSV)->click(); },
          dir.path(), QString()},
     };
     for (const Case& c : cases) {
