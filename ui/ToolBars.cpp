@@ -235,6 +235,12 @@ void CCustomToolBar::paintEvent(QPaintEvent* event)
     QToolBar::paintEvent(event);
     QPainter painter(this);
     FillBackground(painter);
+    // A floating bar is a window without the window manager's frame: its edge shows where it
+    // ends over the white panes.
+    if (isFloating()) {
+        painter.setPen(QColor(0x8D, 0xB2, 0xE3));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     // The gripper stays visible on the white background.
     QStyleOptionToolBar option;
     initStyleOption(&option);
