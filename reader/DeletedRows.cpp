@@ -55,22 +55,8 @@ int VarintLength(quint64 v)
     return n;
 }
 
-// A declared type judged by the library's affinity rules, letter case ignored.
-enum class Affinity { Integer, Text, Any, Real, Numeric };
-
-Affinity AffinityOf(const QString& declared)
-{
-    auto has = [&](const char* word) { return declared.contains(QLatin1String(word), Qt::CaseInsensitive); };
-    if (has("INT"))
-        return Affinity::Integer;
-    if (has("CHAR") || has("CLOB") || has("TEXT"))
-        return Affinity::Text;
-    if (has("BLOB") || declared.trimmed().isEmpty())
-        return Affinity::Any;
-    if (has("REAL") || has("FLOA") || has("DOUB"))
-        return Affinity::Real;
-    return Affinity::Numeric;
-}
+// A declared type judged by the library's affinity rules; a BLOB (or untyped) column takes any value.
+using Affinity = ColumnAffinity;
 
 // UTF-8 that a program would have written: well formed, no zero and no control character
 // other than tab, line feed and carriage return.
@@ -272,7 +258,7 @@ private:
             return text;
         case Affinity::Numeric:
             return number || text;
-        case Affinity::Any:
+        case Affinity::Blob:
             return true;
         }
         return false;
@@ -494,7 +480,7 @@ private:
         for (size_t i = 0; i < m_types.size(); ++i) {
             const qint64 t = m_types[i];
             if ((t == 7 && m_record[i].affinity == Affinity::Integer)
-                || (t >= 12 && t % 2 == 0 && m_record[i].affinity == Affinity::Any))
+                || (t >= 12 && t % 2 == 0 && m_record[i].affinity == Affinity::Blob))
                 ++count;
         }
         return count;
@@ -676,7 +662,7 @@ private:
             return integer;
         case Affinity::Text:
         case Affinity::Numeric:
-        case Affinity::Any:
+        case Affinity::Blob:
             return true;
         }
         return false;
@@ -709,14 +695,14 @@ private:
             t = 13 + 2 * n;
             break;
         case Affinity::Numeric:
-        case Affinity::Any:
+        case Affinity::Blob:
             if (n == 8 || (integerSize && CleanText(at, n)))
                 return Told::Open;
             if (integerSize)
                 t = kIntegerType[n];
             else if (CleanText(at, n))
                 t = 13 + 2 * n;
-            else if (column.affinity == Affinity::Any)
+            else if (column.affinity == Affinity::Blob)
                 t = 12 + 2 * n;
             break;
         }
@@ -776,7 +762,7 @@ const std::vector<CorvanaSQLiteParser::DeletedSearchColumn>& CorvanaSQLiteParser
     const int rowidColumn = RowidColumn();
     for (int c : RecordColumns()) {
         const SQLiteColumnInfo& info = *m_lstColumnInfo[size_t(c)];
-        m_deletedColumns.push_back(DeletedSearchColumn {int(AffinityOf(info.m_strType)),
+        m_deletedColumns.push_back(DeletedSearchColumn {int(AffinityOfDeclaredType(info.m_strType)),
                                                         info.m_strNotNull != QLatin1String("1"), c == rowidColumn, c});
     }
     return m_deletedColumns;

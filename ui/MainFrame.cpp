@@ -37,6 +37,8 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 // The pump runs the event queue at most this often; in between it only answers the stop flag.
@@ -831,15 +833,13 @@ void CMainFrame::RestoreLayout(QSettings& settings)
     m_bKeepLayout = true;
     // The toolbars first, the user's own among them, so that their places can be put back.
     m_pToolBars->Load(settings, kLayoutGroup);
-    restoreState(settings.value(kBarPlaces).toByteArray());
+    // A floating bar is a window of its own: shown before the frame, it would reach the window
+    // manager as nobody's window, stacked beneath the frame. So the bars' places come back once
+    // the frame is on the screen (before anything is painted).
+    m_barPlaces = settings.value(kBarPlaces).toByteArray();
+    if (isVisible())
+        RestoreBarPlaces();
     m_wndSplitter->restoreState(settings.value(kSplitter).toByteArray());
-    // The screens there are now, the primary one first.
-    QList<QRect> screens;
-    if (const QScreen* primary = QGuiApplication::primaryScreen())
-        screens.append(primary->availableGeometry());
-    for (const QScreen* s : QGuiApplication::screens())
-        if (s != QGuiApplication::primaryScreen())
-            screens.append(s->availableGeometry());
     // Until the window is shown its frame is not known: the one it had when it was saved (the
     // same desktop, most likely), else one wide enough for the usual themes.
     const QVariantList sides = settings.value(kWindowFrame).toList();
@@ -848,13 +848,37 @@ void CMainFrame::RestoreLayout(QSettings& settings)
         frame = QMargins(sides[0].toInt(), sides[1].toInt(), sides[2].toInt(), sides[3].toInt());
     const QRect saved = settings.value(kWindowRect).toRect();
     if (saved.isValid())
-        setGeometry(PlaceOnScreens(saved, screens, frame));
+        setGeometry(PlaceOnScreens(saved, AvailableScreens(), frame));
+    if (settings.value(kWindowMaximized).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+QList<QRect> CMainFrame::AvailableScreens()
+{
+    // The primary screen first.
+    QList<QRect> screens;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screens.append(primary->availableGeometry());
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s != QGuiApplication::primaryScreen())
+            screens.append(s->availableGeometry());
+    return screens;
+}
+
+void CMainFrame::RestoreBarPlaces()
+{
+    restoreState(std::exchange(m_barPlaces, {}));
     // A floating bar comes back on a screen too.
     for (QToolBar* bar : findChildren<QToolBar*>())
         if (bar->isFloating())
-            bar->setGeometry(PlaceOnScreens(bar->geometry(), screens, QMargins()));
-    if (settings.value(kWindowMaximized).toBool())
-        setWindowState(windowState() | Qt::WindowMaximized);
+            bar->setGeometry(PlaceOnScreens(bar->geometry(), AvailableScreens(), QMargins()));
+}
+
+void CMainFrame::setVisible(bool visible)
+{
+    QMainWindow::setVisible(visible);
+    if (visible && !m_barPlaces.isEmpty())
+        RestoreBarPlaces();
 }
 
 QRect CMainFrame::PlaceOnScreens(const QRect& saved, const QList<QRect>& screens, const QMargins& frame)

@@ -163,6 +163,8 @@ protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Shown: the bars' places kept in the settings come back now.
+    void setVisible(bool visible) override;
     void moveEvent(QMoveEvent* event) override;
 
     // Places the progress bar and the Stop button for a status bar of width cx.
@@ -272,10 +274,15 @@ private:
     // True when the widget lies in the menu bar or in a toolbar of the frame (docked or floating).
     bool IsInsideABar(const QWidget* widget) const;
     void ShowBarsMenu(const QPoint& global);
+    // The available areas of the screens there are now, the primary one first.
+    static QList<QRect> AvailableScreens();
+    void RestoreBarPlaces();
 
     QPointer<QDialog> m_pCustomizeDlg;
     // The layout came from the settings: it is kept there when the frame closes.
     bool m_bKeepLayout = false;
+    // The bars' places from the settings, until the frame is shown.
+    QByteArray m_barPlaces;
     QLabel* m_pReadyText = nullptr;
     std::array<QLabel*, 3> m_lockIndicators {};
     std::unique_ptr<CPumpFilter> m_pPumpFilter;

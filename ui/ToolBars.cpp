@@ -235,6 +235,12 @@ void CCustomToolBar::paintEvent(QPaintEvent* event)
     QToolBar::paintEvent(event);
     QPainter painter(this);
     FillBackground(painter);
+    // A floating bar is a window without the window manager's frame: its edge shows where it
+    // ends over the white panes.
+    if (isFloating()) {
+        painter.setPen(QColor(0x8D, 0xB2, 0xE3));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     // The gripper stays visible on the white background.
     QStyleOptionToolBar option;
     initStyleOption(&option);
@@ -310,20 +316,22 @@ void CToolBarManager::AddCommand(int id, const QString& category, const QString&
     m_commands.push_back({id, category, text, action});
 }
 
+const CToolBarManager::Command* CToolBarManager::FindCommand(int id) const
+{
+    const auto it = std::find_if(m_commands.begin(), m_commands.end(), [id](const Command& c) { return c.id == id; });
+    return it == m_commands.end() ? nullptr : &*it;
+}
+
 QAction* CToolBarManager::CommandAction(int id) const
 {
-    for (const Command& c : m_commands)
-        if (c.id == id)
-            return c.action;
-    return nullptr;
+    const Command* c = FindCommand(id);
+    return c ? c->action : nullptr;
 }
 
 QString CToolBarManager::CommandText(int id) const
 {
-    for (const Command& c : m_commands)
-        if (c.id == id)
-            return c.text;
-    return QString();
+    const Command* c = FindCommand(id);
+    return c ? c->text : QString();
 }
 
 QStringList CToolBarManager::Categories() const
@@ -572,11 +580,11 @@ CCustomToolBar* CToolBarManager::ToolBarAt(const QPoint& global) const
     return found;
 }
 
-ToolBarButtons CToolBarManager::Sanitised(const ToolBarButtons& buttons, const std::vector<Command>& known)
+ToolBarButtons CToolBarManager::Sanitised(const ToolBarButtons& buttons) const
 {
     ToolBarButtons out;
     for (const CToolBarButton& b : buttons) {
-        const bool isKnown = std::any_of(known.begin(), known.end(), [&](const Command& c) { return c.id == b.id; });
+        const bool isKnown = FindCommand(b.id) != nullptr;
         const bool twice = std::any_of(out.begin(), out.end(), [&](const CToolBarButton& o) { return o.id == b.id; });
         if (isKnown && !twice)
             out.push_back(b);
@@ -627,7 +635,7 @@ void CToolBarManager::Load(QSettings& settings, const QString& group)
             AddToolBar(bar, Qt::TopToolBarArea, false);
         }
         if (bar)
-            SetButtonsOf(bar, Sanitised(buttons, m_commands));
+            SetButtonsOf(bar, Sanitised(buttons));
     }
     settings.endArray();
     settings.endGroup();

@@ -188,7 +188,9 @@ private:
     };
 
     void SetButtonsOf(CCustomToolBar* bar, ToolBarButtons buttons);
-    static ToolBarButtons Sanitised(const ToolBarButtons& buttons, const std::vector<Command>& known);
+    const Command* FindCommand(int id) const;
+    // The buttons of known commands, each once.
+    ToolBarButtons Sanitised(const ToolBarButtons& buttons) const;
 
     QMainWindow& m_frame;
     std::vector<Command> m_commands;

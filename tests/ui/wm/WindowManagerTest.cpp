@@ -555,6 +555,61 @@ TEST(WindowLayout, AltDragAndDockingComeBackAfterARestartAtTheLastPlaceAndSize)
     QSettings().remove(QStringLiteral("Workspace"));
 }
 
+// A floating toolbar is a window of its own: its edge shows over the white panes, and after a
+// restart it comes back above the window and drawn, already while the Database Selection
+// dialog waits.
+TEST(WindowLayout, AFloatingToolbarComesBackAboveTheWindowAndDrawn)
+{
+    ScriptedMessageBoxes boxes(platform::MbResult::Yes);
+    const QColor edge(0x8D, 0xB2, 0xE3);
+    // The colour on the screen in the middle of the bar's left edge.
+    auto edgeOnScreen = [](QWidget* bar) {
+        const QPoint at = bar->mapToGlobal(QPoint(0, bar->height() / 2));
+        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    // True when the window manager stacks the bar above the frame.
+    auto above = [](QWidget* bar, QWidget* frame) {
+        const QString list = RunTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        QStringList ids;
+        for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(list))
+            ids.append(QString::number(m.captured(0).toULongLong(nullptr, 16)));
+        return ids.indexOf(Id(frame)) >= 0 && ids.indexOf(Id(bar)) > ids.indexOf(Id(frame));
+    };
+    {
+        std::unique_ptr<CSQLiteApp> app = Start();
+        CMainFrame* frame = app->MainFrame();
+        CCustomToolBar* bar = frame->ToolBar();
+        const int gripper = bar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, bar) / 2 + 1;
+        DragWithMouse(bar->mapToGlobal(QPoint(gripper, bar->height() / 2)), CentreOf(frame->RightView()), false);
+        ASSERT_TRUE(WaitFor([&] { return bar->isFloating() && Viewable(bar) && PlaceKnown(bar); }))
+            << "the toolbar did not float";
+        EXPECT_TRUE(WaitFor([&] { return edgeOnScreen(bar) == edge; })) << edgeOnScreen(bar).name().toStdString();
+        Screenshot(QStringLiteral("toolbar-floating"));
+        ASSERT_TRUE(frame->close());
+    }
+    auto app = std::make_unique<CSQLiteApp>(QStringLiteral("psv-wm-layout-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    bool checked = false;
+    WhenModal<CSQLiteOpenFile>([&](CSQLiteOpenFile* dialog) {
+        checked = true;
+        CMainFrame* frame = app->MainFrame();
+        CCustomToolBar* bar = frame->ToolBar();
+        // Out of the dialog's way, so that the screen shows the bar where it is.
+        const QPoint corner = bar->geometry().bottomRight() + QPoint(20, 20);
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), Id(dialog), QString::number(corner.x()),
+                                            QString::number(corner.y())});
+        EXPECT_TRUE(bar->isFloating());
+        EXPECT_TRUE(WaitFor([&] { return Viewable(bar) && PlaceKnown(bar) && above(bar, frame); }))
+            << "the floating toolbar is not above the window";
+        EXPECT_TRUE(WaitFor([&] { return edgeOnScreen(bar) == edge; })) << edgeOnScreen(bar).name().toStdString();
+        Screenshot(QStringLiteral("toolbar-floating-restarted"));
+        dialog->reject();
+    });
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(app->MainFrame()->close());
+    QSettings().remove(QStringLiteral("Workspace"));
+}
+
 // Tab moves the focus from button to button, and the one that has it shows a dotted rectangle.
 TEST(KeyboardFocus, TabShowsWhereTheFocusIsOnADialogsButtons)
 {
