@@ -10,6 +10,8 @@ public:
     BlobValueWriter(CorvanaSQLiteParser& engine, qint64 size, bool longText, const QString& strTableName);
     // Rows are exported to CSV or PDF with their media files: BLOBs and long texts become files.
     static bool WritesMediaFiles(const CorvanaSQLiteParser& engine);
+    // A BLOB a short record takes from its column's DEFAULT gets its media file like a stored one.
+    static void WriteDefault(CorvanaSQLiteParser& engine, const QString& strTableName, ITEM& item);
     void Piece(const quint8* bytes, qint64 count);
     // False once the value's media folder could not be made (the record ends there).
     bool Ok() const { return m_ok; }

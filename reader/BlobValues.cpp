@@ -95,6 +95,14 @@ bool BlobValueWriter::WritesMediaFiles(const CorvanaSQLiteParser& engine)
         && (engine.m_nExportType == EXPORT_CSV || engine.m_nExportType == EXPORT_PDF);
 }
 
+void BlobValueWriter::WriteDefault(CorvanaSQLiteParser& engine, const QString& strTableName, ITEM& item)
+{
+    BlobValueWriter writer(engine, item.baExact.size(), false, strTableName);
+    writer.Piece(reinterpret_cast<const quint8*>(item.baExact.constData()), item.baExact.size());
+    if (writer.Ok())
+        writer.Finish(item);
+}
+
 void BlobValueWriter::Piece(const quint8* bytes, qint64 count)
 {
     if (!m_ok || !WritesMediaFiles(m_engine))

@@ -2,6 +2,7 @@
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"
+#include "reader/BlobValueWriter.h"
 #include "reader/RecordDecoder.h"
 
 #include <algorithm>
@@ -169,8 +170,13 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                     && items.size() < recordOrder.size();
                 if (shortRecord && !defaults)
                     defaults = ShortRecordDefaults();
+                const int held = int(items.size());
                 if (!tooMany && (!inColumnOrder || shortRecord))
                     ArrangeInColumnOrder(items, recordPosition, arranged, shortRecord ? &*defaults : nullptr);
+                if (shortRecord && BlobValueWriter::WritesMediaFiles(*this))
+                    for (size_t c = 0; c < items.size(); ++c)
+                        if (recordPosition[c] >= held && items[c].eType == StoredType::Blob)
+                            BlobValueWriter::WriteDefault(*this, strTableName, items[c]);
                 // A REAL column stores a real without a fraction as an integer; it reads as the real.
                 for (size_t k = 0; k < items.size() && k < realColumns.size(); ++k) {
                     ITEM& item = items[k];

@@ -96,7 +96,8 @@ void Fill(DbBuilder& b)
     b.Exec("ALTER TABLE grown ADD COLUMN e REAL DEFAULT 2");
     b.Exec("ALTER TABLE grown ADD COLUMN f NUMERIC DEFAULT '3.0'");
     b.Exec("ALTER TABLE grown ADD COLUMN g DEFAULT NULL");
-    b.Exec("INSERT INTO grown VALUES(2, 'after', 'given', 1, 1.5, 'x', 7)");
+    b.Exec("ALTER TABLE grown ADD COLUMN h BLOB DEFAULT X'0102'");
+    b.Exec("INSERT INTO grown VALUES(2, 'after', 'given', 1, 1.5, 'x', 7, X'03')");
     // A record header longer than the first page of its cell.
     std::string wide = "CREATE TABLE wide(c0";
     for (int c = 1; c < 1100; ++c)
