@@ -224,6 +224,11 @@ void CMainFrame::CreateMenus()
         });
         addAction(pane);
     }
+    // A command's keys (Ctrl+O, Ctrl+S) work only while a shown widget of the active window
+    // carries the command. The frame carries the menus' commands too: the menu bar is hidden
+    // while its bar stands on the left or the right, and a floating bar is a window of its own.
+    for (QAction* menu : bar->actions())
+        addActions(menu->menu()->actions());
     m_pMenuToolBar = new CMenuBarToolBar(m_wndMenuBar, this);
     m_pMenuToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pMenuToolBar, &QWidget::customContextMenuRequested, this,

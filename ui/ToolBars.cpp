@@ -271,7 +271,18 @@ CMenuBarToolBar::CMenuBarToolBar(QMenuBar* menuBar, QWidget* parent)
         button->setObjectName(QStringLiteral("MenuButton"));
         // "&File": Alt+F opens it while the bar stands vertical (the menu bar is hidden then).
         button->setText(menu->text());
-        button->setMenu(menu->menu());
+        // A menu of its own with the menu bar's commands: the menu bar's menu, opened from a
+        // button, closes again as soon as the mouse button that opened it is let go. It takes
+        // the commands as they stand each time it opens.
+        QMenu* source = menu->menu();
+        auto* own = new QMenu(button);
+        own->setObjectName(source->objectName());
+        connect(own, &QMenu::aboutToShow, own, [own, source] {
+            for (QAction* action : own->actions())
+                own->removeAction(action);
+            own->addActions(source->actions());
+        });
+        button->setMenu(own);
         button->setPopupMode(QToolButton::InstantPopup);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setAutoRaise(true);

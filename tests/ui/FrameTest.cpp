@@ -11,6 +11,7 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -82,6 +83,27 @@ TEST(MainFrame, MenusAndToolbarCarryTheirTextsAndPrompts)
         EXPECT_EQ(action->icon().availableSizes().value(0), QSize(50, 50));
     }
     EXPECT_EQ(frame.ToolBar()->iconSize(), QSize(50, 50));
+}
+
+// The menus' keys work wherever the menu bar stands: docked on the left or the right it is
+// hidden behind its buttons, yet Ctrl+S still reaches Save.
+TEST(MainFrame, MenuKeysWorkWithTheMenuBarOnAnySide)
+{
+    CMainFrame frame;
+    QAction* save = frame.MenuAction(ID_SAVE_OBJECTS);
+    QObject::disconnect(save, &QAction::triggered, &frame, nullptr);
+    QSignalSpy saves(save, &QAction::triggered);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    for (Qt::ToolBarArea area : {Qt::LeftToolBarArea, Qt::RightToolBarArea, Qt::BottomToolBarArea, Qt::TopToolBarArea}) {
+        SCOPED_TRACE(int(area));
+        frame.addToolBar(area, frame.MenuToolBar());
+        QCoreApplication::processEvents();
+        saves.clear();
+        QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(saves.count(), 1);
+    }
 }
 
 TEST(MainFrame, SplitterStartsWithTheTreeAt310AndKeepsBothPanesAtLeast100Wide)

@@ -24,6 +24,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -37,6 +39,8 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QThread>
 #include <QUuid>
 
@@ -607,6 +611,52 @@ TEST(WindowLayout, AFloatingToolbarComesBackAboveTheWindowAndDrawn)
     ASSERT_TRUE(app->InitInstance());
     EXPECT_TRUE(checked);
     EXPECT_TRUE(app->MainFrame()->close());
+    QSettings().remove(QStringLiteral("Workspace"));
+}
+
+// Docked on the left the menu bar shows its menus as buttons: a click on one opens the menu,
+// and the menu stays open once the mouse button is let go, as a menu bar's does. It offers the
+// menu bar's commands as they stand, one added later included.
+TEST(MenuBarButtons, AMenuOpenedFromAButtonStaysOpenAfterTheClick)
+{
+    ScriptedMessageBoxes boxes(platform::MbResult::Yes);
+    std::unique_ptr<CSQLiteApp> app = Start();
+    CMainFrame* frame = app->MainFrame();
+    CMenuBarToolBar* bar = frame->MenuToolBar();
+    frame->addToolBar(Qt::LeftToolBarArea, bar);
+    QToolButton* file = bar->MenuButtons().front();
+    ASSERT_TRUE(WaitFor([&] { return file->isVisible() && PlaceKnown(frame); }));
+    QMenu* menu = file->menu();
+    ASSERT_NE(menu, nullptr);
+    QMenu* fileMenu = bar->MenuBar()->actions().front()->menu();
+    fileMenu->addAction(QStringLiteral("Added later"));
+    // The button runs its menu in a loop of its own: the release is sent from inside it.
+    bool shown = false;
+    bool openAfterRelease = false;
+    QList<QAction*> offered;
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+        QTimer::singleShot(0, menu, [&] {
+            shown = WaitFor([&] { return menu->isVisible() && Viewable(menu); });
+            offered = menu->actions();
+            RunTool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+            // Once Qt has had the release, the menu is still there.
+            WaitFor([] { return QGuiApplication::mouseButtons() == Qt::NoButton; });
+            openAfterRelease = menu->isVisible();
+            Screenshot(QStringLiteral("menu-from-a-button"));
+            menu->hide();
+        });
+    });
+    const QPoint at = CentreOf(file);
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    QTest::qWait(50);
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousedown"), QStringLiteral("1")});
+    const bool ended = WaitFor([&] { return shown && !menu->isVisible(); });
+    if (!shown)
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(ended) << "the button did not open its menu";
+    EXPECT_TRUE(openAfterRelease) << "the menu closed when the mouse button was let go";
+    EXPECT_EQ(offered, fileMenu->actions());
+    EXPECT_TRUE(frame->close());
     QSettings().remove(QStringLiteral("Workspace"));
 }
 
