@@ -72,9 +72,13 @@ QString CorvanaSQLiteParser::writeFileData(const QString& path, const quint8* by
 {
     QString result;
     platform::Guarded("CorvanaSQLiteParser::writeFileData", __LINE__, [&] {
-        if (platform::AppendToFile(path, bytes, count))
+        if (platform::AppendToFile(path, bytes, count)) {
             result = path;
-        else if (m_bExporting)
+            return;
+        }
+        // A cut picture is no evidence: the file goes, the message names it.
+        platform::DeleteFile(path);
+        if (m_bExporting)
             ExportFileFailed("CorvanaSQLiteParser::writeFileData", __LINE__, QStringLiteral("Could not write"), path,
                              /*rowLevel=*/true);
     });

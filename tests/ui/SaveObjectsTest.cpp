@@ -778,6 +778,11 @@ TEST_F(SaveObjects, AFullOrReadOnlyFileSystemEndsTheSaveWithOneMessageAndLeavesR
             ASSERT_FALSE(records.empty());
             EXPECT_EQ(records[0], QStringList({"name", "pic"}));
             EXPECT_LT(records.size(), 41u);
+            // Every picture left is whole: the one the disk could not hold is not there cut short.
+            const QDir pictures(out + "/Media Files/pics");
+            EXPECT_FALSE(pictures.entryList(QDir::Files).isEmpty());
+            for (const QFileInfo& picture : pictures.entryInfoList(QDir::Files))
+                EXPECT_EQ(picture.size(), 8000) << picture.fileName().toStdString();
         } else if (c.type == EXPORT_SQLITE) {
             const QString file = out + "/fill.db";
             EXPECT_EQ(LibraryRows(file, "PRAGMA integrity_check"), std::vector<QStringList>({{"ok"}}));
