@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "ui/CustomButtons.h"
+#include "ui/SaveReport.h"
 #include "ui/SaveSQLiteFile.h"
 #include "ui/ShellOpen.h"
 #include "ui/VisualManager.h"
@@ -973,6 +974,20 @@ TEST_F(SaveObjects, AUserOpensTwoDatabasesChecksObjectsAndSavesAsCsvSqliteAndPdf
     EXPECT_EQ(opened, QStringList({ExportFolder(csv, "beta.db"), ExportFolder(sqlite, "beta.db"),
                                    ExportFolder(pdf, "beta.db")}));
     EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
+}
+
+// A stop that comes between two objects leaves every object begun whole, and the checked ones
+// after it unsaved: the save still says it was stopped, never that it is done.
+TEST(SaveReport, AStoppedSaveIsNeverCalledDone)
+{
+    ExportOutcome outcome;
+    outcome.BeginObject(QStringLiteral("alpha.db"), QStringLiteral("people"), OBJKIND_TABLE);
+    outcome.Written();
+    outcome.EndObject(true);
+    ASSERT_TRUE(outcome.AllComplete());
+    EXPECT_EQ(ui::SaveCompletionText(outcome, false), QStringLiteral("saving done successfully..."));
+    EXPECT_EQ(ui::SaveCompletionText(outcome, true),
+              QStringLiteral("Saving was stopped.\n\nSaved whole:\n  alpha.db: table people"));
 }
 
 } // namespace
