@@ -976,6 +976,26 @@ TEST_F(SaveObjects, AUserOpensTwoDatabasesChecksObjectsAndSavesAsCsvSqliteAndPdf
     EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
 }
 
+// A failure that ends the save at a definition ends it there too: the checked objects after it are
+// not tried.
+TEST_F(SaveObjects, AFailureAtATriggerEndsTheSaveBeforeTheIndexesAfterIt)
+{
+    OpenBoth();
+    Check(alpha, QStringLiteral("Triggers"), QStringLiteral("people_ins"));
+    Check(alpha, QStringLiteral("Indexes"), QStringLiteral("people_city"));
+    const QString target = folders.Path(QStringLiteral("out"));
+    const QString alphaOut = ExportFolder(target, "alpha.db");
+    platform::SetFileFaultForTests([&](platform::FileStep step, const QString& path, qint64&) {
+        return step == platform::FileStep::Write && path == alphaOut + "/people_ins.csv" ? ENOSPC : 0;
+    });
+    Save(EXPORT_CSV, target);
+    platform::SetFileFaultForTests({});
+    EXPECT_EQ(boxes.Texts().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(alphaOut + "/people_city.csv"));
+    EXPECT_TRUE(completion.contains("alpha.db: trigger people_ins")) << completion.toStdString();
+    EXPECT_FALSE(completion.contains("people_city")) << completion.toStdString();
+}
+
 // A stop that comes between two objects leaves every object begun whole, and the checked ones
 // after it unsaved: the save still says it was stopped, never that it is done.
 TEST(SaveReport, AStoppedSaveIsNeverCalledDone)
