@@ -15,7 +15,7 @@ const QByteArray kBom("\xEF\xBB\xBF");
 
 TEST_F(CsvExport, FieldsEqualTheValues)
 {
-    const std::vector<std::string> awkward = {"a,b", "say \"hi\"", "two\r\nlines", "", "NULL", "lf\nonly",
+    const std::vector<std::string> awkward = {"a,b", "say \"hi\"", "two\r\nlines", "", "NULL", "lf\nonly", "cr\ronly",
                                               "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "O'Brien",
                                               "  blanks  ", "SpecialSepRatrer\"Comma\""};
     Build([&](DbBuilder& b) {
@@ -161,6 +161,22 @@ TEST_F(CsvExport, ARecordWithTooManyValuesWritesNoLine)
     });
     const QString folder = Save({EXPORT_CSV, true, false, false});
     EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "t.csv")), kBom + "a\r\nkept\n");
+}
+
+// A record cut short by damage (its next value runs past the record's end) keeps the values it has;
+// its line still holds as many fields as the header.
+TEST_F(CsvExport, ARecordCutShortStillFillsEveryField)
+{
+    Build([](DbBuilder& b) {
+        b.Exec("CREATE TABLE t(a, b, c)");
+        b.Run("INSERT INTO t VALUES(?, ?, ?)", {std::string("x"), std::string("yy"), std::string("z")});
+    });
+    // Header: its size, then texts of 1, 2 and 1 bytes; b is made a text of 57 bytes.
+    const qsizetype at = ReadFileBytes(db).indexOf(QByteArray("\x04\x0F\x11\x0Fxyyz", 8));
+    ASSERT_GE(at, 0);
+    PatchBytes(db, at + 2, QByteArray("\x7F", 1));
+    const QString folder = Save({EXPORT_CSV, true, false, false});
+    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "t.csv")), kBom + "a,b,c\r\nx,,\n");
 }
 
 } // namespace

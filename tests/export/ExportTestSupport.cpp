@@ -91,6 +91,7 @@ std::vector<QStringList> ParseCsv(const QByteArray& utf8)
             fieldStarted = false;
         } else {
             EXPECT_NE(c, u'"') << "a bare quote inside an unquoted field";
+            EXPECT_NE(c, u'\r') << "a bare carriage return inside an unquoted field";
             field += c;
             fieldStarted = true;
         }

@@ -281,6 +281,11 @@ TEST(StandInDefinition, BuiltFromTheTokensOfTheColumnList)
          "w AS (1) VIRTUAL, PRIMARY KEY (a + 1))",
          "CREATE TABLE \"g\"(\"a\", \"v\" AS (NULL) VIRTUAL, \"s\" INT, \"w\" AS (NULL) VIRTUAL)",
          "CREATE TABLE \"g\"(\"a\", \"v\" AS (NULL) VIRTUAL, \"s\", \"w\" AS (NULL) VIRTUAL)"},
+        // Names that begin with a constraint word are columns; WITHOUT makes no option but before ROWID.
+        {"CREATE TABLE c(checked INT, primary_key TEXT, unique_code, constraints, foreign_id, CHECK (checked > 0)) "
+         "WITHOUT OIDS",
+         "CREATE TABLE \"c\"(\"checked\" INT, \"primary_key\" TEXT, \"unique_code\", \"constraints\", \"foreign_id\")",
+         "CREATE TABLE \"c\"(\"checked\", \"primary_key\", \"unique_code\", \"constraints\", \"foreign_id\")"},
         {"CREATE TABLE s AS SELECT 1 AS a", "", ""},
         {"DROP TABLE s", "", ""},
     };

@@ -378,4 +378,26 @@ TEST_F(PageLayout, AFileNameTooLongForTheHeaderIsCutToItsWidth)
     }
 }
 
+TEST_F(PageLayout, PagesAreNumberedThroughTheFileWhenItsFontsStartAfresh)
+{
+    // Over 2000 distinct characters on the first page close its fonts; the pages after it start
+    // new ones, and still go on numbering from where the file stands.
+    std::string many;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 2100; ++c) {
+        const char bytes[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        many.append(bytes, 3);
+    }
+    std::string full; // 53 one-line values: a page of their own
+    for (int k = 1; k <= 53; ++k)
+        full += "c" + std::to_string(k) + ",v" + kColumnEnd;
+    const std::string path = dir.file("numbers.pdf");
+    ASSERT_EQ(module.write(path, "c1," + many + kColumnEnd, 1), 1);
+    for (int r = 2; r <= 4; ++r)
+        ASSERT_EQ(module.write(path, full, r), 1);
+    const std::vector<PageWords> pages = wordBoxes(path);
+    ASSERT_GE(pages.size(), 4u);
+    for (std::size_t p = 0; p < pages.size(); ++p)
+        EXPECT_EQ(linesOf(pages[p]).back().joined(), "Page " + std::to_string(p + 1));
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "ui/CustomButtons.h"
+#include "ui/SaveReport.h"
 #include "ui/SaveSQLiteFile.h"
 #include "ui/ShellOpen.h"
 #include "ui/VisualManager.h"
@@ -978,6 +979,40 @@ TEST_F(SaveObjects, AUserOpensTwoDatabasesChecksObjectsAndSavesAsCsvSqliteAndPdf
     EXPECT_EQ(opened, QStringList({ExportFolder(csv, "beta.db"), ExportFolder(sqlite, "beta.db"),
                                    ExportFolder(pdf, "beta.db")}));
     EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
+}
+
+// A failure that ends the save at a definition ends it there too: the checked objects after it are
+// not tried.
+TEST_F(SaveObjects, AFailureAtATriggerEndsTheSaveBeforeTheIndexesAfterIt)
+{
+    OpenBoth();
+    Check(alpha, QStringLiteral("Triggers"), QStringLiteral("people_ins"));
+    Check(alpha, QStringLiteral("Indexes"), QStringLiteral("people_city"));
+    const QString target = folders.Path(QStringLiteral("out"));
+    const QString alphaOut = ExportFolder(target, "alpha.db");
+    platform::SetFileFaultForTests([&](platform::FileStep step, const QString& path, qint64&) {
+        return step == platform::FileStep::Write && path == alphaOut + "/people_ins.csv" ? ENOSPC : 0;
+    });
+    Save(EXPORT_CSV, target);
+    platform::SetFileFaultForTests({});
+    EXPECT_EQ(boxes.Texts().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(alphaOut + "/people_city.csv"));
+    EXPECT_TRUE(completion.contains("alpha.db: trigger people_ins")) << completion.toStdString();
+    EXPECT_FALSE(completion.contains("people_city")) << completion.toStdString();
+}
+
+// A stop that comes between two objects leaves every object begun whole, and the checked ones
+// after it unsaved: the save still says it was stopped, never that it is done.
+TEST(SaveReport, AStoppedSaveIsNeverCalledDone)
+{
+    ExportOutcome outcome;
+    outcome.BeginObject(QStringLiteral("alpha.db"), QStringLiteral("people"), OBJKIND_TABLE);
+    outcome.Written();
+    outcome.EndObject(true);
+    ASSERT_TRUE(outcome.AllComplete());
+    EXPECT_EQ(ui::SaveCompletionText(outcome, false), QStringLiteral("saving done successfully..."));
+    EXPECT_EQ(ui::SaveCompletionText(outcome, true),
+              QStringLiteral("Saving was stopped.\n\nSaved whole:\n  alpha.db: table people"));
 }
 
 } // namespace
