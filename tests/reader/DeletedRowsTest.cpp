@@ -258,6 +258,8 @@ TEST_F(Deleted, UnallocatedSpace)
         // The payload size must equal the record it announces.
         {"payload size too large", {text, integer}, Hex("0A05") + hello, {}},
         {"cut short", {text, integer}, Hex("0905") + Hex("0317016865"), {}},
+        // The text ends on the first byte of a character whose next byte is the integer.
+        {"a text cut inside a character", {text, integer}, Hex("0605") + Hex("031101") + Hex("61C3A9"), {}},
         {"two records", {text, {"b", "REAL", "0", "0"}},
          Hex("0D01") + Hex("0311076162") + Hex("400C000000000000") + Hex("00000009") + Hex("1101636401"),
          {{"ab", "3.500"}, {"cd", "1"}}},
