@@ -278,8 +278,7 @@ CMenuBarToolBar::CMenuBarToolBar(QMenuBar* menuBar, QWidget* parent)
         auto* own = new QMenu(button);
         own->setObjectName(source->objectName());
         connect(own, &QMenu::aboutToShow, own, [own, source] {
-            for (QAction* action : own->actions())
-                own->removeAction(action);
+            own->clear(); // the commands belong to the menu bar's menu: nothing is deleted
             own->addActions(source->actions());
         });
         button->setMenu(own);
