@@ -7,12 +7,18 @@
 
 namespace {
 
-// The CREATE statement of the first entry of a list whose name equals name, as the file holds it.
+// The CREATE statement of the first entry of a list whose name equals name, as the file holds it
+// up to a zero character, where the library's reading of it ends too.
 QString OriginalDefinition(CorvanaSQLiteParser& engine, const QStringList& list, const QString& name)
 {
-    for (const QString& entry : list)
-        if (engine.GetTableNameIndex(entry, 2) == name)
-            return engine.GetTableNameIndex(entry, 5);
+    for (const QString& entry : list) {
+        if (engine.GetTableNameIndex(entry, 2) == name) {
+            QString text = engine.GetTableNameIndex(entry, 5);
+            if (const qsizetype zero = text.indexOf(QChar(0)); zero >= 0)
+                text.truncate(zero);
+            return text;
+        }
+    }
     return {};
 }
 
@@ -111,6 +117,37 @@ CorvanaSQLiteParser::TableEntry CorvanaSQLiteParser::ReadTableEntry(const QStrin
         result = {GetTableInf(entry, 2), GetTableInf(entry, 3), CreateTable(entry, 4)};
     });
     return result;
+}
+
+qsizetype CorvanaSQLiteParser::TableEntryIndex(const QString& name)
+{
+    qsizetype index = -1;
+    platform::Guarded("CorvanaSQLiteParser::TableEntryIndex", __LINE__, [&] {
+        const QStringList& list = *m_pTableSqlList;
+        const WorkingDatabase::Source source = TableSource(name);
+        if (source.entry >= 0 && source.entry < list.size()) {
+            index = source.entry;
+            return;
+        }
+        // Tables the library makes itself (sqlite_sequence, the statistics tables) are found by
+        // their stored names; the index of them is built once per list.
+        if (m_storedNames.list.lock() != m_pTableSqlList || m_storedNames.size != list.size()) {
+            m_storedNames = StoredNames {m_pTableSqlList, list.size(), {}};
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                const QString stored = ReadTableEntry(list[i]).name;
+                if (!m_storedNames.first.contains(stored))
+                    m_storedNames.first.insert(stored, i); // the first entry of a name stays
+            }
+        }
+        index = m_storedNames.first.value(name, -1);
+    });
+    return index;
+}
+
+WorkingDatabase::Source CorvanaSQLiteParser::TableSource(const QString& name) const
+{
+    const auto working = m_pSchemaDbMap->find(m_strCurrentDbKey);
+    return working == m_pSchemaDbMap->end() ? WorkingDatabase::Source {} : working->second->SourceOf(name);
 }
 
 QString CorvanaSQLiteParser::ColumnBracket(const QString& name)

@@ -21,7 +21,7 @@ protected:
     }
 };
 
-TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByWord)
+TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByKind)
 {
     const QString db = folders.Path("s.db");
     {
@@ -74,20 +74,15 @@ TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByWord)
         for (const QString& e : *list)
             EXPECT_EQ(e, entries[engine.GetTableInf(e, 1)]);
 
-    // Internal tables are tables like any other; the automatic index of INDEX_DATA is filed
-    // because its table name holds INDEX, and a word anywhere in a statement files it too;
-    // lower-case text and virtual tables are filed nowhere.
+    // Each entry is filed by its own kind, once: internal tables are tables like any other, a
+    // lower-case statement is filed by its words all the same, words in names or bodies file
+    // nothing, and virtual tables and automatic indexes are filed nowhere.
     EXPECT_EQ(listed(engine.m_pTableSqlList),
-              (QStringList {"INDEX_DATA", "PREVIEW", "Person", "TRIGGERS_LOG", "plain", "seq", "sqlite_sequence",
-                            "vt_node", "vt_parent", "vt_rowid"}));
-    EXPECT_EQ(listed(engine.m_pIndexList),
-              (QStringList {"INDEX_DATA", "PersonName", "sqlite_autoindex_INDEX_DATA_1", "v"}));
-    EXPECT_EQ(listed(engine.m_pViewList), (QStringList {"PREVIEW", "v"}));
-    EXPECT_EQ(listed(engine.m_pTriggerList), (QStringList {"TRIGGERS_LOG", "tr"}));
-    // A NULL statement (an automatic index) is the text NULL in our entry.
-    const QString autoIndex = ours(engine.m_pIndexList, "sqlite_autoindex_INDEX_DATA_1");
-    EXPECT_EQ(autoIndex.section(',', 0, 2), "index,sqlite_autoindex_INDEX_DATA_1,INDEX_DATA");
-    EXPECT_EQ(autoIndex.section(',', 4), "NULL");
+              (QStringList {"INDEX_DATA", "PREVIEW", "Person", "TRIGGERS_LOG", "lower", "plain", "seq",
+                            "sqlite_sequence", "vt_node", "vt_parent", "vt_rowid"}));
+    EXPECT_EQ(listed(engine.m_pIndexList), (QStringList {"PersonName"}));
+    EXPECT_EQ(listed(engine.m_pViewList), (QStringList {"v"}));
+    EXPECT_EQ(listed(engine.m_pTriggerList), (QStringList {"tr"}));
 }
 
 TEST_F(Schema, ALongDefinitionOnOverflowPagesIsFiledWhole)
