@@ -129,7 +129,12 @@ const FilingCase kCases[] = {
      },
      {"low_a"}, {"low_v"}, {}},
     {"names that differ only by blanks and dots at their ends", {},
-     [](DbBuilder& b, Expected& e) { TablesNamed(b, e, {"   ", ".", ".. ", " . ", "\t\n", "..", "plain"}); }, {}, {}, {}},
+     [](DbBuilder& b, Expected& e) {
+         TablesNamed(b, e, {"   ", ".", ".. ", " . ", "\t\n", "..", "plain"});
+         b.Exec("CREATE VIEW \" v \" AS SELECT 1 AS one");
+         b.Exec("CREATE VIEW \"v\" AS SELECT 2 AS two");
+     },
+     {}, {" v ", "v"}, {}},
     {"a second table of the same name", {},
      [](DbBuilder& b, Expected& e) {
          TablesNamed(b, e, {"d", "other"});
@@ -165,6 +170,11 @@ const FilingCase kCases[] = {
      "its name holds a lone UTF-16 surrogate"},
 };
 
+void PrintTo(const FilingCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class SchemaFiling : public testing::TestWithParam<FilingCase> {
 protected:
     TestFolders folders;
@@ -195,7 +205,14 @@ TEST_P(SchemaFiling, EveryTableIsListedShownAndExportedWithItsOwnRows)
         wanted.append(name);
     wanted.sort();
     EXPECT_EQ(names, wanted);
-    // The other kinds: each entry in its own list alone.
+    // Each entry in the list of its own kind alone.
+    const std::pair<SchemaList, const char*> kinds[] = {{engine.m_pTableSqlList, "table,"},
+                                                        {engine.m_pIndexList, "index,"},
+                                                        {engine.m_pViewList, "view,"},
+                                                        {engine.m_pTriggerList, "trigger,"}};
+    for (const auto& [list, kind] : kinds)
+        for (const QString& entry : *list)
+            EXPECT_TRUE(entry.startsWith(QLatin1String(kind))) << entry.toStdString();
     const auto listed = [&](const SchemaList& list) {
         QStringList out;
         for (const QString& entry : *list)
