@@ -3,15 +3,13 @@
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "export/SqliteHelpers.h"
-#include "export/TableDefinition.h"
+#include "export/TableNamer.h"
 #include "platform/AppFolders.h"
 #include "platform/DeepLog.h"
 #include "platform/FileSystem.h"
 #include "reader/TextConversions.h"
 
 #include <sqlite3.h>
-
-#include <QSet>
 
 #include <algorithm>
 
@@ -25,122 +23,6 @@ void DeleteDatabaseFiles(const QString& path)
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         platform::DeleteFile(path + QLatin1String(suffix));
 }
-
-// Letter case folded as the library folds it in names: ASCII letters only.
-QString FoldedName(const QString& name)
-{
-    QString folded = name;
-    for (QChar& c : folded)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return folded;
-}
-
-// The name each table entry is made under in the working database. Names are compared as the
-// file stores them (blanks at the ends kept). A table keeps its own name unless a table listed
-// before it took that name, or the name holds a lone UTF-16 surrogate that no UTF-8 text can
-// carry; it then gets a name of its own that no stored name takes, and is made from a
-// definition of our own, as is a table whose stored text a zero character cuts short.
-class TableNamer {
-public:
-    struct Plan {
-        QString sql;     // the text to run, up to a zero character, collations the library lacks made BINARY
-        QString stored;  // the name the file gives the table
-        QString name;    // the name it is made under
-        bool ownOnly = false;
-        QString why;     // why it is made from a definition of our own
-    };
-
-    TableNamer(CorvanaSQLiteParser& engine, const QStringList& tables) : m_engine(engine)
-    {
-        for (const QString& entry : tables) {
-            const CorvanaSQLiteParser::TableEntry fields = engine.ReadTableEntry(entry);
-            m_stored.insert(FoldedName(fields.name));
-            m_stored.insert(FoldedName(ReadTableDefinition(Runnable(fields.sql)).name));
-        }
-    }
-
-    Plan PlanFor(const QString& entry) const
-    {
-        Plan plan;
-        const CorvanaSQLiteParser::TableEntry fields = m_engine.ReadTableEntry(entry);
-        plan.sql = Runnable(fields.sql);
-        const RecoveredTable read = ReadTableDefinition(plan.sql);
-        plan.stored = read.name.isEmpty() ? fields.name : read.name;
-        plan.name = plan.stored;
-        if (fields.sql.contains(QChar(0))) {
-            plan.ownOnly = true;
-            plan.why = QStringLiteral("its stored text is cut short by a zero character");
-        }
-        // The library makes its own tables itself, under their own names.
-        if (plan.name.isEmpty() || plan.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
-            return plan;
-        QString renamed;
-        if (!QStringView(plan.name).isValidUtf16()) {
-            plan.name = WithoutLoneSurrogates(plan.name);
-            renamed = QStringLiteral("its name holds a lone UTF-16 surrogate");
-        }
-        if (m_made.contains(FoldedName(plan.name)))
-            renamed = QStringLiteral("a table of the same name is listed before it");
-        if (!renamed.isEmpty()) {
-            plan.name = FreeName(plan.name);
-            plan.ownOnly = true;
-            plan.why = renamed + QStringLiteral("; it is shown and exported as \"%1\" with its own rows").arg(plan.name);
-        }
-        return plan;
-    }
-
-    void Made(const Plan& plan, qsizetype entry, WorkingDatabase& working)
-    {
-        m_made.insert(FoldedName(plan.name));
-        working.AddSource(plan.name, WorkingDatabase::Source {entry, plan.ownOnly});
-    }
-
-private:
-    static QString Runnable(const QString& stored)
-    {
-        QString sql = stored;
-        if (const qsizetype zero = sql.indexOf(QChar(0)); zero >= 0)
-            sql.truncate(zero); // the library's own reading of the text ends there too
-        sql.replace(QLatin1String("COLLATE UTF16"), QLatin1String("COLLATE BINARY"));
-        sql.remove(QLatin1String("COLLATE UNICODE"));
-        return sql;
-    }
-
-    static QString WithoutLoneSurrogates(const QString& name)
-    {
-        QString out;
-        for (qsizetype i = 0; i < name.size(); ++i) {
-            const QChar c = name[i];
-            if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-                out += c;
-                out += name[++i];
-            } else {
-                out += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
-            }
-        }
-        return out;
-    }
-
-    // The name itself when neither a table made so far nor any stored name takes it, else the
-    // first such name with "_2", "_3", ... after it.
-    QString FreeName(const QString& name) const
-    {
-        const auto free = [&](const QString& candidate) {
-            const QString folded = FoldedName(candidate);
-            return !m_made.contains(folded) && !m_stored.contains(folded);
-        };
-        if (free(name))
-            return name;
-        for (int n = 2;; ++n)
-            if (const QString candidate = name + QStringLiteral("_%1").arg(n); free(candidate))
-                return candidate;
-    }
-
-    CorvanaSQLiteParser& m_engine;
-    QSet<QString> m_stored;
-    QSet<QString> m_made;
-};
 
 } // namespace
 
