@@ -1,6 +1,7 @@
 // Schema recovery into the four lists, and the field look-ups of a schema entry.
 #include "fixtures/DbBuilder.h"
 #include "fixtures/TestEnvironment.h"
+#include "reader/RecordDecoder.h"
 
 namespace {
 
@@ -100,6 +101,37 @@ TEST_F(Schema, ALongDefinitionOnOverflowPagesIsFiledWhole)
     ASSERT_EQ(engine.m_pTableSqlList->size(), 1);
     EXPECT_EQ(engine.CreateTable(engine.m_pTableSqlList->at(0), 4), QString::fromStdString(sql));
     EXPECT_EQ(engine.m_arrTableNames, QStringList {"wide"});
+}
+
+// The kind of a schema row: its type column must be one of the four, its statement's leading
+// words decide; nothing later in the text counts.
+TEST(SchemaEntry, KindByTheLeadingWords)
+{
+    using K = SchemaKind;
+    const struct {
+        const char* type;
+        const char* sql;
+        SchemaKind kind;
+    } cases[] = {
+        {"table", "CREATE TABLE t(a)", K::Table},
+        {"table", "  /* note */ -- line\n create   temp TABLE t(a)", K::Table},
+        {"table", "Create Temporary Table t(a)", K::Table},
+        {"table", "CREATE VIRTUAL TABLE v USING rtree(id, a, b)", K::None},
+        {"table", "CREATE TABLE VIEW_LOG(a, \"INDEX\" INT, TRIGGER_AT TEXT)", K::Table},
+        {"index", "CREATE UNIQUE INDEX i ON t(a)", K::Index},
+        {"index", "create index \"CREATE TABLE x\" on x(a)", K::Index},
+        {"index", "CREATE TEMP INDEX i ON t(a)", K::None},
+        {"index", "NULL", K::None},
+        {"index", "", K::None},
+        {"view", "CREATE TEMP VIEW v AS SELECT 'CREATE TABLE' AS t", K::View},
+        {"trigger", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO n VALUES('CREATE TABLE n'); END",
+         K::Trigger},
+        {"trigger", "DROP TABLE t; CREATE TABLE u(a)", K::None},
+        {"TABLE", "CREATE TABLE t(a)", K::None},
+        {"sqlite_sequence", "CREATE TABLE t(a)", K::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SchemaKindOf(QString::fromUtf8(c.type), QString::fromUtf8(c.sql)), c.kind) << c.type << ": " << c.sql;
 }
 
 TEST(SchemaEntry, FieldLookUps)
