@@ -9,23 +9,24 @@ namespace {
 
 // The CREATE statement of the first entry of a list whose name equals name, as the file holds it
 // up to a zero character, where the library's reading of it ends too.
-QString OriginalDefinition(CorvanaSQLiteParser& engine, const QStringList& list, const QString& name)
+QString OriginalDefinition(CorvanaSQLiteParser& engine, SchemaNameIndex& names, const SchemaList& list,
+                           const QString& name)
 {
-    for (const QString& entry : list) {
-        if (engine.GetTableNameIndex(entry, 2) == name) {
-            QString text = engine.GetTableNameIndex(entry, 5);
-            if (const qsizetype zero = text.indexOf(QChar(0)); zero >= 0)
-                text.truncate(zero);
-            return text;
-        }
-    }
-    return {};
+    const qsizetype index =
+        names.Find(list, name, [&](const QString& entry) { return engine.GetTableNameIndex(entry, 2); });
+    if (index < 0)
+        return {};
+    QString text = engine.GetTableNameIndex(list->at(index), 5);
+    if (const qsizetype zero = text.indexOf(QChar(0)); zero >= 0)
+        text.truncate(zero);
+    return text;
 }
 
 // The same with "\n" made "\r\n", for display.
-QString LookUpDefinition(CorvanaSQLiteParser& engine, const QStringList& list, const QString& name)
+QString LookUpDefinition(CorvanaSQLiteParser& engine, SchemaNameIndex& names, const SchemaList& list,
+                         const QString& name)
 {
-    QString text = OriginalDefinition(engine, list, name);
+    QString text = OriginalDefinition(engine, names, list, name);
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return text;
 }
@@ -130,16 +131,9 @@ qsizetype CorvanaSQLiteParser::TableEntryIndex(const QString& name)
             return;
         }
         // Tables the library makes itself (sqlite_sequence, the statistics tables) are found by
-        // their stored names; the index of them is built once per list.
-        if (m_storedNames.list.lock() != m_pTableSqlList || m_storedNames.size != list.size()) {
-            m_storedNames = StoredNames {m_pTableSqlList, list.size(), {}};
-            for (qsizetype i = 0; i < list.size(); ++i) {
-                const QString stored = ReadTableEntry(list[i]).name;
-                if (!m_storedNames.first.contains(stored))
-                    m_storedNames.first.insert(stored, i); // the first entry of a name stays
-            }
-        }
-        index = m_storedNames.first.value(name, -1);
+        // their stored names.
+        index = m_tableNames.Find(m_pTableSqlList, name,
+                                  [&](const QString& entry) { return ReadTableEntry(entry).name; });
     });
     return index;
 }
@@ -166,7 +160,7 @@ QString CorvanaSQLiteParser::GetSQLiteIndex(const QString& name)
 {
     QString result;
     platform::Guarded("CorvanaSQLiteParser::GetSQLiteIndex", __LINE__,
-                      [&] { result = LookUpDefinition(*this, *m_pIndexList, name); });
+                      [&] { result = LookUpDefinition(*this, m_indexNames, m_pIndexList, name); });
     return result;
 }
 
@@ -174,7 +168,7 @@ QString CorvanaSQLiteParser::GetSQLiteView(const QString& name)
 {
     QString result;
     platform::Guarded("CorvanaSQLiteParser::GetSQLiteView", __LINE__,
-                      [&] { result = LookUpDefinition(*this, *m_pViewList, name); });
+                      [&] { result = LookUpDefinition(*this, m_viewNames, m_pViewList, name); });
     return result;
 }
 
@@ -182,7 +176,7 @@ QString CorvanaSQLiteParser::GetTriggerInfo(const QString& name)
 {
     QString result;
     platform::Guarded("CorvanaSQLiteParser::GetTriggerInfo", __LINE__,
-                      [&] { result = LookUpDefinition(*this, *m_pTriggerList, name); });
+                      [&] { result = LookUpDefinition(*this, m_triggerNames, m_pTriggerList, name); });
     return result;
 }
 
@@ -190,12 +184,12 @@ QString CorvanaSQLiteParser::GetDefinitionForExport(ObjectKind kind, const QStri
 {
     QString result;
     platform::Guarded("CorvanaSQLiteParser::GetDefinitionForExport", __LINE__, [&] {
-        const SchemaList list = kind == OBJKIND_VIEW ? m_pViewList
-            : kind == OBJKIND_INDEX                  ? m_pIndexList
-            : kind == OBJKIND_TRIGGER                ? m_pTriggerList
-                                                     : nullptr;
-        if (list)
-            result = OriginalDefinition(*this, *list, name);
+        if (kind == OBJKIND_VIEW)
+            result = OriginalDefinition(*this, m_viewNames, m_pViewList, name);
+        else if (kind == OBJKIND_INDEX)
+            result = OriginalDefinition(*this, m_indexNames, m_pIndexList, name);
+        else if (kind == OBJKIND_TRIGGER)
+            result = OriginalDefinition(*this, m_triggerNames, m_pTriggerList, name);
     });
     return result;
 }

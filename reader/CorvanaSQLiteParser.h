@@ -65,6 +65,34 @@ private:
 
 using SchemaList = std::shared_ptr<QStringList>;
 
+// The place of the first entry of each name in one schema list, so that an object is found by its
+// name without a walk over the list. Built again when the list is another one or has grown.
+class SchemaNameIndex {
+public:
+    template <class NameOf>
+    qsizetype Find(const SchemaList& list, const QString& name, NameOf&& nameOf)
+    {
+        if (!list)
+            return -1;
+        if (m_list.lock() != list || m_size != list->size()) {
+            m_list = list;
+            m_size = list->size();
+            m_first.clear();
+            for (qsizetype i = 0; i < m_size; ++i) {
+                const QString stored = nameOf(list->at(i));
+                if (!m_first.contains(stored))
+                    m_first.insert(stored, i);
+            }
+        }
+        return m_first.value(name, -1);
+    }
+
+private:
+    std::weak_ptr<QStringList> m_list;
+    qsizetype m_size = -1;
+    QHash<QString, qsizetype> m_first;
+};
+
 class CorvanaSQLiteParser {
 public:
     CorvanaSQLiteParser();
@@ -378,13 +406,11 @@ public:
 private:
     // The yield callback answered "stop" since the object being exported began.
     mutable bool m_bStopAnswered = false;
-    // The first entry of each stored table name in the table list it was built from (list, size).
-    struct StoredNames {
-        std::weak_ptr<QStringList> list;
-        qsizetype size = -1;
-        QHash<QString, qsizetype> first;
-    };
-    StoredNames m_storedNames;
+    // The first entry of each stored name in each schema list.
+    SchemaNameIndex m_tableNames;
+    SchemaNameIndex m_indexNames;
+    SchemaNameIndex m_viewNames;
+    SchemaNameIndex m_triggerNames;
     // One failure of an export into the outcome and, with its code and reason, the deep log. It
     // ends the save, or counts one row as not written whole with rowRefusal as the reason told,
     // or (no rowRefusal) keeps the current object from being written. Only the first refused
