@@ -2,6 +2,8 @@
 
 #include "export/TableDefinition.h"
 
+#include <algorithm>
+
 namespace {
 
 // Letter case folded as the library folds it in names: ASCII letters only.
@@ -50,7 +52,7 @@ TableNamer::TableNamer(CorvanaSQLiteParser& engine, const QStringList& tables) :
     }
 }
 
-TableNamer::Plan TableNamer::PlanFor(const QString& entry) const
+TableNamer::Plan TableNamer::PlanFor(const QString& entry)
 {
     Plan plan;
     const CorvanaSQLiteParser::TableEntry fields = m_engine.ReadTableEntry(entry);
@@ -87,7 +89,7 @@ void TableNamer::Made(const Plan& plan, qsizetype entry, WorkingDatabase& workin
 
 // The name itself when neither a table made so far nor any stored name takes it, else the first
 // such name with "_2", "_3", ... after it.
-QString TableNamer::FreeName(const QString& name) const
+QString TableNamer::FreeName(const QString& name)
 {
     const auto free = [&](const QString& candidate) {
         const QString folded = FoldedName(candidate);
@@ -95,7 +97,9 @@ QString TableNamer::FreeName(const QString& name) const
     };
     if (free(name))
         return name;
-    for (int n = 2;; ++n)
+    // Many tables of one name: each search goes on from where the last one for that name ended.
+    qint64& n = m_nextSuffix[FoldedName(name)];
+    for (n = std::max<qint64>(n, 2);; ++n)
         if (const QString candidate = name + QStringLiteral("_%1").arg(n); free(candidate))
             return candidate;
 }

@@ -7,6 +7,7 @@
 // stored text a zero character cuts short.
 #include "reader/CorvanaSQLiteParser.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,14 +23,15 @@ public:
 
     // Every stored name of the table list is known from the start, so no new name takes one.
     TableNamer(CorvanaSQLiteParser& engine, const QStringList& tables);
-    Plan PlanFor(const QString& entry) const;
+    Plan PlanFor(const QString& entry);
     // The table of entry number entry was made in the working database as planned.
     void Made(const Plan& plan, qsizetype entry, WorkingDatabase& working);
 
 private:
-    QString FreeName(const QString& name) const;
+    QString FreeName(const QString& name);
 
     CorvanaSQLiteParser& m_engine;
     QSet<QString> m_stored; // letter case folded
     QSet<QString> m_made;
+    QHash<QString, qint64> m_nextSuffix; // by the name folded
 };

@@ -135,13 +135,15 @@ const FilingCase kCases[] = {
          b.Exec("CREATE VIEW \"v\" AS SELECT 2 AS two");
      },
      {}, {" v ", "v"}, {}},
-    {"a second table of the same name", {},
+    {"a second and a third table of the same name", {},
      [](DbBuilder& b, Expected& e) {
-         TablesNamed(b, e, {"d", "other"});
+         TablesNamed(b, e, {"d", "other", "third"});
          e["d_2"] = e["other"];
+         e["d_3"] = e["third"];
          e.erase("other");
+         e.erase("third");
          EditSchema(b, "UPDATE sqlite_master SET name = 'd', tbl_name = 'd', sql = 'CREATE TABLE d(a INTEGER, b TEXT)' "
-                       "WHERE name = 'other'",
+                       "WHERE name IN ('other', 'third')",
                     {});
      },
      {}, {}, {}, {}, "a table of the same name is listed before it; it is shown and exported as \"d_2\""},
