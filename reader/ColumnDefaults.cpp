@@ -110,7 +110,9 @@ bool NumberLiteral(QStringView text, ITEM& out)
         // A hex literal past 64 bits is kept as the text it is written as, like any number the
         // library does not take as an integer of 31 bits.
         const bool hex = text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')
-            && std::all_of(text.begin() + 2, text.end(), [](QChar c) { return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'); });
+            && std::all_of(text.begin() + 2, text.end(), [](QChar c) {
+                   return c.unicode() < 128 && std::isxdigit(c.unicode());
+               });
         if (!hex)
             return false;
         out.eType = StoredType::Text;

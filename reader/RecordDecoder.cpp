@@ -319,7 +319,8 @@ bool RecordDecoder::DecodeText(qint64 size, ITEM& item, bool trim, bool whole)
         if (encoding == TEXTENC_UTF16LE || encoding == TEXTENC_UTF16BE)
             text = DecodeUtf16Text(bytes, size, encoding == TEXTENC_UTF16BE, whole);
         else if (whole)
-            text = platform::Utf8ToUtf16(reinterpret_cast<const char*>(bytes), qsizetype(std::min<qint64>(size, INT32_MAX)));
+            text = platform::Utf8ToUtf16(reinterpret_cast<const char*>(bytes),
+                                         qsizetype(std::min<qint64>(size, INT32_MAX)));
         else
             text = m_engine.COnverMultibyteUnicode(bytes, qint32(std::min<qint64>(size, INT32_MAX)));
         if (trim)
