@@ -12,21 +12,15 @@
 
 namespace {
 
-// True when the working database already holds an object of that name (letter case ignored,
-// as the library compares names).
+// True when the working database already holds a table of that name (letter case ignored, as
+// the library compares names). Only tables are made there; the library's schema lookup answers
+// without a walk over its schema table.
 bool NameTaken(sqlite3* db, const QString& name)
 {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE", -1, &stmt, nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return false;
-    }
     const QByteArray utf8 = name.toUtf8();
-    sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    const bool taken = sqlite3_step(stmt) == SQLITE_ROW;
-    sqlite3_finalize(stmt);
-    return taken;
+    return sqlite3_table_column_metadata(db, "main", utf8.constData(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr)
+        == SQLITE_OK;
 }
 
 QString Quoted(const QString& name)
