@@ -75,42 +75,19 @@ void CorvanaSQLiteParser::ShowSQLiteTableData(const QString& name, IRecordPane* 
                                               IStatusText* pStatusWnd, IProgressBar* pProgress, IStopButton* pStop)
 {
     platform::Guarded("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__, [&] {
-        // The table's entry: the one whose table name (field 2) is the name itself; else the first
-        // that reads the same as the tree shows names (double quotes made blanks, both sides trimmed).
-        const QString wanted = name.trimmed();
-        QString entryTable;
-        QString rootText;
-        bool found = false;
-        bool exact = false;
-        for (const QString& candidate : *m_pTableSqlList) {
-            if (!candidate.contains(QLatin1Char(',')))
-                continue;
-            const TableEntry fields = ReadTableEntry(candidate);
-            exact = fields.name == name;
-            QString field = fields.name;
-            field.replace(QLatin1Char('"'), QLatin1Char(' '));
-            if (exact || (!found && field.trimmed() == wanted)) {
-                found = true;
-                entryTable = fields.name;
-                rootText = fields.root;
-            }
-            if (exact)
-                break;
-        }
-        if (!found) {
+        // The table's entry, by the name the tree item keeps, compared as stored.
+        const qsizetype index = TableEntryIndex(name);
+        if (index < 0) {
             if (m_bExporting)
                 m_exportOutcome.ObjectFailed(QString(), QString(), QStringLiteral("its definition was not found"));
             return;
         }
+        const QString rootText = ReadTableEntry(m_pTableSqlList->at(index)).root;
 
         DeleteTempWorkFolder();
-        // The working database knows the table by its real name: the name itself when the entry
-        // holds it, else the name as the tree text stands for it.
-        const QString sqlName =
-            exact ? name : ColumnBracket(entryTable.contains(QLatin1Char('"')) ? entryTable : name);
-        QString walkName = name.trimmed();
-        walkName.remove(QLatin1Char('"'));
-        walkName.remove(QLatin1Char('\''));
+        // The working database and the row walk know the table by that same name.
+        const QString& sqlName = name;
+        const QString& walkName = name;
 
         bool haveConnection = true;
         platform::Guarded("CorvanaSQLiteParser::ShowSQLiteTableData", __LINE__, [&] {

@@ -4,19 +4,6 @@
 
 #include "platform/DeepLog.h"
 
-namespace {
-
-// The name as the row walk hands it on: trimmed, without double or single quotes.
-QString WalkNameOf(const QString& tableName)
-{
-    QString name = tableName.trimmed();
-    name.remove(QLatin1Char('"'));
-    name.remove(QLatin1Char('\''));
-    return name;
-}
-
-} // namespace
-
 ExportTableFiles& CorvanaSQLiteParser::ExportTableFor(const QString& name)
 {
     // Rows arrive under the walk's form of the name; they belong to the table prepared last.
@@ -24,7 +11,7 @@ ExportTableFiles& CorvanaSQLiteParser::ExportTableFor(const QString& name)
         return m_exportTable;
     m_exportTable = ExportTableFiles {};
     m_exportTable.tableName = name;
-    m_exportTable.walkName = WalkNameOf(name);
+    m_exportTable.walkName = name;
     return m_exportTable;
 }
 
@@ -45,34 +32,19 @@ bool CorvanaSQLiteParser::CreateTableInFile(const QString& tableName)
             result = false; // no target behind this export type
             return;
         }
-        // The entries named tableName itself; when there is none, those whose names read the same
-        // as the tree shows names (brackets off, double quotes made blanks, trimmed).
-        QString wanted = tableName;
-        wanted.replace(QLatin1Char('"'), QLatin1Char(' '));
-        wanted = wanted.trimmed();
-        std::vector<TableEntry> entries;
-        for (const QString& entry : *m_pTableSqlList)
-            if (TableEntry fields = ReadTableEntry(entry); fields.name == tableName)
-                entries.push_back(std::move(fields));
-        if (entries.empty()) {
-            for (const QString& entry : *m_pTableSqlList) {
-                TableEntry fields = ReadTableEntry(entry);
-                QString entryName = ColumnBracket(fields.name);
-                entryName.replace(QLatin1Char('"'), QLatin1Char(' '));
-                if (entryName.trimmed() == wanted)
-                    entries.push_back(std::move(fields));
-            }
-        }
-        for (const TableEntry& entry : entries) {
-            if (m_nExportType == EXPORT_SQLITE) {
-                if (!CreateTableInSQLFile(tableName, entry.sql)) {
-                    result = false;
-                    return;
-                }
-            } else if (m_nExportType == EXPORT_CSV) {
-                WriteTableMetaDataInCSVFile(tableName, OBJKIND_TABLE, false);
-                WriteTableMetaDataInCSVFile(tableName, OBJKIND_TABLE, true);
-            }
+        // The one entry the table is read from; a table that exists only under a name or with
+        // columns of our own is made from that definition of our own.
+        const qsizetype index = TableEntryIndex(tableName);
+        if (index < 0)
+            return;
+        const QString sql = TableSource(tableName).ownOnly ? StandInDefinition(tableName)
+                                                           : ReadTableEntry(m_pTableSqlList->at(index)).sql;
+        if (m_nExportType == EXPORT_SQLITE) {
+            if (!CreateTableInSQLFile(tableName, sql))
+                result = false;
+        } else if (m_nExportType == EXPORT_CSV) {
+            WriteTableMetaDataInCSVFile(tableName, OBJKIND_TABLE, false);
+            WriteTableMetaDataInCSVFile(tableName, OBJKIND_TABLE, true);
         }
     });
     return result;

@@ -7,19 +7,26 @@
 
 namespace {
 
-// The CREATE statement of the first entry of a list whose name equals name, as the file holds it.
-QString OriginalDefinition(CorvanaSQLiteParser& engine, const QStringList& list, const QString& name)
+// The CREATE statement of the first entry of a list whose name equals name, as the file holds it
+// up to a zero character, where the library's reading of it ends too.
+QString OriginalDefinition(CorvanaSQLiteParser& engine, SchemaNameIndex& names, const SchemaList& list,
+                           const QString& name)
 {
-    for (const QString& entry : list)
-        if (engine.GetTableNameIndex(entry, 2) == name)
-            return engine.GetTableNameIndex(entry, 5);
-    return {};
+    const qsizetype index =
+        names.Find(list, name, [&](const QString& entry) { return engine.GetTableNameIndex(entry, 2); });
+    if (index < 0)
+        return {};
+    QString text = engine.GetTableNameIndex(list->at(index), 5);
+    if (const qsizetype zero = text.indexOf(QChar(0)); zero >= 0)
+        text.truncate(zero);
+    return text;
 }
 
 // The same with "\n" made "\r\n", for display.
-QString LookUpDefinition(CorvanaSQLiteParser& engine, const QStringList& list, const QString& name)
+QString LookUpDefinition(CorvanaSQLiteParser& engine, SchemaNameIndex& names, const SchemaList& list,
+                         const QString& name)
 {
-    QString text = OriginalDefinition(engine, list, name);
+    QString text = OriginalDefinition(engine, names, list, name);
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return text;
 }
@@ -113,6 +120,30 @@ CorvanaSQLiteParser::TableEntry CorvanaSQLiteParser::ReadTableEntry(const QStrin
     return result;
 }
 
+qsizetype CorvanaSQLiteParser::TableEntryIndex(const QString& name)
+{
+    qsizetype index = -1;
+    platform::Guarded("CorvanaSQLiteParser::TableEntryIndex", __LINE__, [&] {
+        const QStringList& list = *m_pTableSqlList;
+        const WorkingDatabase::Source source = TableSource(name);
+        if (source.entry >= 0 && source.entry < list.size()) {
+            index = source.entry;
+            return;
+        }
+        // Tables the library makes itself (sqlite_sequence, the statistics tables) are found by
+        // their stored names.
+        index = m_tableNames.Find(m_pTableSqlList, name,
+                                  [&](const QString& entry) { return ReadTableEntry(entry).name; });
+    });
+    return index;
+}
+
+WorkingDatabase::Source CorvanaSQLiteParser::TableSource(const QString& name) const
+{
+    const auto working = m_pSchemaDbMap->find(m_strCurrentDbKey);
+    return working == m_pSchemaDbMap->end() ? WorkingDatabase::Source {} : working->second->SourceOf(name);
+}
+
 QString CorvanaSQLiteParser::ColumnBracket(const QString& name)
 {
     QString result = name;
@@ -129,7 +160,7 @@ QString CorvanaSQLiteParser::GetSQLiteIndex(const QString& name)
 {
     QString result;
     platform::Guarded("CorvanaSQLiteParser::GetSQLiteIndex", __LINE__,
-                      [&] { result = LookUpDefinition(*this, *m_pIndexList, name); });
+                      [&] { result = LookUpDefinition(*this, m_indexNames, m_pIndexList, name); });
     return result;
 }
 
@@ -137,7 +168,7 @@ QString CorvanaSQLiteParser::GetSQLiteView(const QString& name)
 {
     QString result;
     platform::Guarded("CorvanaSQLiteParser::GetSQLiteView", __LINE__,
-                      [&] { result = LookUpDefinition(*this, *m_pViewList, name); });
+                      [&] { result = LookUpDefinition(*this, m_viewNames, m_pViewList, name); });
     return result;
 }
 
@@ -145,7 +176,7 @@ QString CorvanaSQLiteParser::GetTriggerInfo(const QString& name)
 {
     QString result;
     platform::Guarded("CorvanaSQLiteParser::GetTriggerInfo", __LINE__,
-                      [&] { result = LookUpDefinition(*this, *m_pTriggerList, name); });
+                      [&] { result = LookUpDefinition(*this, m_triggerNames, m_pTriggerList, name); });
     return result;
 }
 
@@ -153,12 +184,12 @@ QString CorvanaSQLiteParser::GetDefinitionForExport(ObjectKind kind, const QStri
 {
     QString result;
     platform::Guarded("CorvanaSQLiteParser::GetDefinitionForExport", __LINE__, [&] {
-        const SchemaList list = kind == OBJKIND_VIEW ? m_pViewList
-            : kind == OBJKIND_INDEX                  ? m_pIndexList
-            : kind == OBJKIND_TRIGGER                ? m_pTriggerList
-                                                     : nullptr;
-        if (list)
-            result = OriginalDefinition(*this, *list, name);
+        if (kind == OBJKIND_VIEW)
+            result = OriginalDefinition(*this, m_viewNames, m_pViewList, name);
+        else if (kind == OBJKIND_INDEX)
+            result = OriginalDefinition(*this, m_indexNames, m_pIndexList, name);
+        else if (kind == OBJKIND_TRIGGER)
+            result = OriginalDefinition(*this, m_triggerNames, m_pTriggerList, name);
     });
     return result;
 }

@@ -6,25 +6,21 @@
 #include "export/TableDefinition.h"
 #include "platform/DeepLog.h"
 
+#include <QSet>
+
 #include <sqlite3.h>
 
 namespace {
 
-// True when the working database already holds an object of that name (letter case ignored,
-// as the library compares names).
+// True when the working database already holds a table of that name (letter case ignored, as
+// the library compares names). Only tables are made there; the library's schema lookup answers
+// without a walk over its schema table.
 bool NameTaken(sqlite3* db, const QString& name)
 {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE", -1, &stmt, nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return false;
-    }
     const QByteArray utf8 = name.toUtf8();
-    sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    const bool taken = sqlite3_step(stmt) == SQLITE_ROW;
-    sqlite3_finalize(stmt);
-    return taken;
+    return sqlite3_table_column_metadata(db, "main", utf8.constData(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr)
+        == SQLITE_OK;
 }
 
 QString Quoted(const QString& name)
@@ -34,23 +30,22 @@ QString Quoted(const QString& name)
 
 } // namespace
 
-void CorvanaSQLiteParser::CreateStandInTable(WorkingDatabase& working, const QString& entry, const QString& sql,
-                                             const QString& reason)
+bool CorvanaSQLiteParser::CreateStandInTable(WorkingDatabase& working, const QString& entry, const QString& sql,
+                                             const QString& reason, const QString& name, bool widen)
 {
-    const RecoveredTable read = ReadTableDefinition(sql);
+    RecoveredTable read = ReadTableDefinition(sql);
     const TableEntry fields = ReadTableEntry(entry);
-    const QString name = read.name.isEmpty() ? fields.name : read.name;
     bool rootRead = false;
     const qint32 root = fields.root.toInt(&rootRead);
     sqlite3* db = working.Connection();
     // Only a table's row with its root page stands for a table (not a view whose text merely
     // holds "CREATE TABLE", nor an entry whose fields cannot be told apart). The
     // library's own tables are made by the library (or not at all), and a name the working
-    // database already holds (a second table of that name) cannot be made again.
+    // database already holds cannot be made again.
     if (GetTableInf(entry, 0) != QLatin1String("table") || !rootRead || root < 1 || name.isEmpty()
         || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) || NameTaken(db, name)) {
         LogSqlError(db, reason.toUtf8().constData());
-        return;
+        return false;
     }
     const QString refused =
         QStringLiteral("Table %1: the working database did not run its CREATE statement (%2); ").arg(Quoted(name), reason);
@@ -63,26 +58,48 @@ void CorvanaSQLiteParser::CreateStandInTable(WorkingDatabase& working, const QSt
         return QString();
     };
 
+    qint32 values = -1; // the most values a record holds, counted once when needed
+    const auto widest = [&] { return values < 0 ? (values = MaxRecordValues(root)) : values; };
+    QString widened;
+    if (widen && read.hasColumnList && !read.columns.empty()) {
+        // The values past the columns the text names go to columns named by their position.
+        qint32 inRecords = 0;
+        QSet<QString> taken;
+        for (const RecoveredColumn& c : read.columns) {
+            taken.insert(c.name.toLower());
+            inRecords += c.generated && !c.stored ? 0 : 1;
+        }
+        for (qint32 k = inRecords + 1; k <= widest(); ++k) {
+            RecoveredColumn extra;
+            extra.name = QStringLiteral("column%1").arg(k);
+            for (int n = 2; taken.contains(extra.name.toLower()); ++n)
+                extra.name = QStringLiteral("column%1_%2").arg(k).arg(n);
+            taken.insert(extra.name.toLower());
+            read.columns.push_back(extra);
+        }
+        if (values > inRecords)
+            widened = QStringLiteral(", and columns named by position for the values its records hold past them");
+    }
     QString why;
     if (read.hasColumnList && !read.columns.empty()) {
         const QString columns = ColumnsDefinition(read, name);
         why = created(columns, QStringLiteral("its columns are those of its column list, without the clauses the "
-                                              "working database cannot run."));
+                                              "working database cannot run") + widened + QLatin1Char('.'));
         if (why.isEmpty())
-            return;
+            return true;
         const QString names = NamesDefinition(read, name);
         if (names != columns) {
-            why = created(names, QStringLiteral("its columns are its column names alone."));
+            why = created(names, QStringLiteral("its columns are its column names alone") + widened + QLatin1Char('.'));
             if (why.isEmpty())
-                return;
+                return true;
         }
     }
-    const qint32 values = MaxRecordValues(root);
-    const QString positional = PositionalDefinition(name, values);
+    const QString positional = PositionalDefinition(name, widest());
     why = created(positional, QStringLiteral("its columns are named by position, as many as its records hold values."));
     if (!why.isEmpty())
         WriteDeepLog("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__,
                      refused + QStringLiteral("no definition of its columns could be run either (%1).").arg(why));
+    return why.isEmpty();
 }
 
 QString CorvanaSQLiteParser::StandInDefinition(const QString& table) const

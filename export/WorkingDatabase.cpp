@@ -3,6 +3,7 @@
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "export/SqliteHelpers.h"
+#include "export/TableNamer.h"
 #include "platform/AppFolders.h"
 #include "platform/DeepLog.h"
 #include "platform/FileSystem.h"
@@ -65,17 +66,23 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
     if (!db)
         return m_strWorkingDbPath;
 
-    for (const QString& entry : *tables) {
+    TableNamer namer(*this, *tables);
+    for (qsizetype i = 0; i < tables->size(); ++i) {
         platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
             Yield(); // the schema is always run to its end
-            QString sql = ReadTableEntry(entry).sql;
-            sql.replace(QLatin1String("COLLATE UTF16"), QLatin1String("COLLATE BINARY"));
-            sql.remove(QLatin1String("COLLATE UNICODE"));
-            // Only exactly one CREATE TABLE statement with a column list is ever run.
-            QString reason;
-            const CreateTableResult result = ExecSingleCreateTable(db, sql, &reason);
-            if (result != CreateTableResult::Ran)
-                CreateStandInTable(*workingDb, entry, sql, reason);
+            const QString& entry = tables->at(i);
+            TableNamer::Plan plan = namer.PlanFor(entry);
+            bool made = false;
+            if (!plan.ownOnly) {
+                // Only exactly one CREATE TABLE statement with a column list is ever run.
+                QString reason;
+                made = ExecSingleCreateTable(db, plan.sql, &reason) == CreateTableResult::Ran
+                    || CreateStandInTable(*workingDb, entry, plan.sql, reason, plan.name);
+            } else {
+                made = CreateStandInTable(*workingDb, entry, plan.sql, plan.why, plan.name, true);
+            }
+            if (made)
+                namer.Made(plan, i, *workingDb);
         });
     }
     platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {

@@ -106,8 +106,19 @@ bool NumberLiteral(QStringView text, ITEM& out)
             text = text.mid(1);
     }
     ITEM number;
-    if (!ParseNumber(text, true, number))
-        return false;
+    if (!ParseNumber(text, true, number)) {
+        // A hex literal past 64 bits is kept as the text it is written as, like any number the
+        // library does not take as an integer of 31 bits.
+        const bool hex = text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')
+            && std::all_of(text.begin() + 2, text.end(), [](QChar c) {
+                   return c.unicode() < 128 && std::isxdigit(c.unicode());
+               });
+        if (!hex)
+            return false;
+        out.eType = StoredType::Text;
+        out.strText = sign + text.toString();
+        return true;
+    }
     // An integer is what a token without point or exponent (decimal or hex) gives.
     if (number.eType == StoredType::Integer && number.nInteger >= 0
         && number.nInteger <= std::numeric_limits<qint32>::max()) {

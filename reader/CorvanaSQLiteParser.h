@@ -14,6 +14,7 @@
 #include "reader/EngineTypes.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -44,14 +45,53 @@ public:
         const auto it = m_standIns.find(table);
         return it == m_standIns.end() ? QString() : it->second;
     }
+    // Where each table of the working database comes from: its entry's place in the table list,
+    // by the name the working database knows it by. ownOnly: the table exists only under a name
+    // or with columns of our own (a second table of one name, a name the working database cannot
+    // hold, a text cut short), so every export makes it from its definition of our own.
+    struct Source {
+        qsizetype entry = -1;
+        bool ownOnly = false;
+    };
+    void AddSource(const QString& table, Source source) { m_sources.insert(table, source); }
+    Source SourceOf(const QString& table) const { return m_sources.value(table); }
 
 private:
     sqlite3* m_db;
     QString m_path;
     std::map<QString, QString> m_standIns;
+    QHash<QString, Source> m_sources;
 };
 
 using SchemaList = std::shared_ptr<QStringList>;
+
+// The place of the first entry of each name in one schema list, so that an object is found by its
+// name without a walk over the list. Built again when the list is another one or has grown.
+class SchemaNameIndex {
+public:
+    template <class NameOf>
+    qsizetype Find(const SchemaList& list, const QString& name, NameOf&& nameOf)
+    {
+        if (!list)
+            return -1;
+        if (m_list.lock() != list || m_size != list->size()) {
+            m_list = list;
+            m_size = list->size();
+            m_first.clear();
+            for (qsizetype i = 0; i < m_size; ++i) {
+                const QString stored = nameOf(list->at(i));
+                if (!m_first.contains(stored))
+                    m_first.insert(stored, i);
+            }
+        }
+        return m_first.value(name, -1);
+    }
+
+private:
+    std::weak_ptr<QStringList> m_list;
+    qsizetype m_size = -1;
+    QHash<QString, qsizetype> m_first;
+};
 
 class CorvanaSQLiteParser {
 public:
@@ -249,6 +289,13 @@ public:
         QString sql;
     };
     TableEntry ReadTableEntry(const QString& entry);
+    // The place in the table list of the entry a table of the tree (by the name the working
+    // database knows it by) is read from: the entry it was made from, else the first entry whose
+    // stored name is exactly that name; -1 when there is none. Looked up in maps, never by a walk
+    // over the list.
+    qsizetype TableEntryIndex(const QString& name);
+    // The working database's record of where a table comes from (no entry: not made from one).
+    WorkingDatabase::Source TableSource(const QString& name) const;
 
     // ---- Working database and table columns ----
     QString CreateDBOpenFilde();
@@ -259,8 +306,10 @@ public:
     // created from a definition of our own, so it still shows with its rows: its columns as the
     // text lists them, else their names alone, else as many columns as its records hold values.
     // Nothing of the recovered text runs. One deep-log entry says what was done.
-    void CreateStandInTable(WorkingDatabase& working, const QString& entry, const QString& sql,
-                            const QString& reason);
+    // The table is made under name; with widen, it gets at least as many columns as its widest
+    // record holds values (the names the text lacks are "column<n>"). True when it was made.
+    bool CreateStandInTable(WorkingDatabase& working, const QString& entry, const QString& sql, const QString& reason,
+                            const QString& name, bool widen = false);
     // The definition of our own that the current database's table was created from in its
     // working database, or empty when its recovered text ran there.
     QString StandInDefinition(const QString& table) const;
@@ -357,6 +406,11 @@ public:
 private:
     // The yield callback answered "stop" since the object being exported began.
     mutable bool m_bStopAnswered = false;
+    // The first entry of each stored name in each schema list.
+    SchemaNameIndex m_tableNames;
+    SchemaNameIndex m_indexNames;
+    SchemaNameIndex m_viewNames;
+    SchemaNameIndex m_triggerNames;
     // One failure of an export into the outcome and, with its code and reason, the deep log. It
     // ends the save, or counts one row as not written whole with rowRefusal as the reason told,
     // or (no rowRefusal) keeps the current object from being written. Only the first refused

@@ -163,15 +163,16 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                     items.clear(); // the cell overlaps its neighbour
                     continue;
                 }
-                // A record with more values than the table has columns is damaged: it shows nothing.
-                const bool tooMany =
-                    items.size() > (inColumnOrder ? size_t(m_lstColumnNames.size()) : recordOrder.size());
-                const bool shortRecord = !tooMany && !exportSqlite && m_bLastRecordWhole && !items.empty()
+                // A record with more values than the table names columns keeps its row: the values
+                // past the columns are left out, as the library reads it.
+                if (inColumnOrder && items.size() > size_t(m_lstColumnNames.size()))
+                    items.resize(size_t(m_lstColumnNames.size()));
+                const bool shortRecord = !exportSqlite && m_bLastRecordWhole && !items.empty()
                     && items.size() < recordOrder.size();
                 if (shortRecord && !defaults)
                     defaults = ShortRecordDefaults();
                 const int held = int(items.size());
-                if (!tooMany && (!inColumnOrder || shortRecord))
+                if (!inColumnOrder || shortRecord)
                     ArrangeInColumnOrder(items, recordPosition, arranged, shortRecord ? &*defaults : nullptr);
                 if (shortRecord && BlobValueWriter::WritesMediaFiles(*this))
                     for (size_t c = 0; c < items.size(); ++c)
@@ -198,21 +199,19 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                 if (exportSqlite)
                     InsertRowInTable(&items, pStatusWnd, countText, QString(), strTableName, false);
 
-                if (!tooMany) {
-                    for (size_t k = 0; k < items.size(); ++k) {
-                        if (k == 0 && pStatusWnd)
-                            pStatusWnd->SetText(countText);
-                        if (Yield()) {
-                            result = false;
-                            return;
-                        }
-                        if (showCells)
-                            AddListCellText(int(k), pDataDlg, items[k].strText);
+                for (size_t k = 0; k < items.size(); ++k) {
+                    if (k == 0 && pStatusWnd)
+                        pStatusWnd->SetText(countText);
+                    if (Yield()) {
+                        result = false;
+                        return;
                     }
+                    if (showCells)
+                        AddListCellText(int(k), pDataDlg, items[k].strText);
                 }
                 // The CSV and PDF writers get the values themselves; a damaged record gets no line. A
                 // row the target does not take is counted there and told once, when the save has ended.
-                if (exportText && !tooMany && !items.empty())
+                if (exportText && !items.empty())
                     InsertRowInTable(&items, pStatusWnd, countText, QString(), strTableName, false);
                 items.clear();
                 if (pDataDlg) {

@@ -2,7 +2,9 @@
 // value; schema rows are filed into the four schema lists on the way.
 #include "reader/RecordDecoder.h"
 
+#include "export/SqlTokens.h"
 #include "platform/DeepLog.h"
+#include "platform/TextCodec.h"
 #include "reader/BlobValueWriter.h"
 
 #include <algorithm>
@@ -83,7 +85,7 @@ QString TrimCSpace(const QString& text)
     return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
 }
 
-QString DecodeUtf16Text(const quint8* bytes, qint64 length, bool bigEndian)
+QString DecodeUtf16Text(const quint8* bytes, qint64 length, bool bigEndian, bool whole)
 {
     const qint64 units = length / 2; // an odd last byte is not part of any unit
     QString out(qsizetype(units), Qt::Uninitialized);
@@ -92,7 +94,7 @@ QString DecodeUtf16Text(const quint8* bytes, qint64 length, bool bigEndian)
     for (; n < units; ++n) {
         const quint8* p = bytes + 2 * n;
         const char16_t unit = bigEndian ? char16_t((p[0] << 8) | p[1]) : char16_t(p[0] | (p[1] << 8));
-        if (unit == 0)
+        if (unit == 0 && !whole)
             break;
         dst[n] = unit;
     }
@@ -195,7 +197,9 @@ void RecordDecoder::Decode(ItemList& items, const QString& strTableName)
 
     const bool schemaRow = !m_engine.m_bSchemaRead;
     QString entry;
-    QString testText;
+    QString kindText; // the type column
+    QString sqlText;  // the sql column
+    int position = 0;
     qint64 typePos = n;
     while (typePos < headerSize) {
         qint64 t = 0;
@@ -212,14 +216,17 @@ void RecordDecoder::Decode(ItemList& items, const QString& strTableName)
             if (!entry.isEmpty())
                 entry += QLatin1Char(',');
             entry += item.strText;
-            if (isText)
-                testText = item.strText;
+            if (isText && position == 0)
+                kindText = item.strText;
+            if (isText && position == 4)
+                sqlText = item.strText;
+            ++position;
         }
         items.push_back(std::move(item));
     }
     m_engine.m_bLastRecordWhole = typePos == headerSize;
     if (schemaRow)
-        FileSchemaEntry(entry, testText);
+        FileSchemaEntry(entry, kindText, sqlText);
 }
 
 bool RecordDecoder::DecodeValue(qint64 t, const QString& strTableName, ITEM& item, bool& isText)
@@ -278,6 +285,8 @@ bool RecordDecoder::DecodeValue(qint64 t, const QString& strTableName, ITEM& ite
     const quint32 encoding = m_engine.m_nTextEncoding;
     const qint64 measured = (encoding == TEXTENC_UTF16LE || encoding == TEXTENC_UTF16BE) ? size / 2 : size;
     const bool longText = m_engine.m_bSchemaRead && measured > m_engine.m_nPageSize;
+    if (!m_engine.m_bSchemaRead)
+        return DecodeText(size, item, false, true); // a schema text exactly as stored
     if (!longText || (m_purpose == Purpose::ExportText && !BlobValueWriter::WritesMediaFiles(m_engine)))
         return DecodeText(size, item, show); // without media files a long text is written whole
     return DecodeBlob(size, true, strTableName, item);
@@ -292,7 +301,7 @@ bool RecordDecoder::ReadExact(qint64 size, ITEM& item)
     return Take(size, [&](const quint8* p, qint64 n) { out.append(reinterpret_cast<const char*>(p), qsizetype(n)); });
 }
 
-bool RecordDecoder::DecodeText(qint64 size, ITEM& item, bool trim)
+bool RecordDecoder::DecodeText(qint64 size, ITEM& item, bool trim, bool whole)
 {
     const quint8* bytes = nullptr;
     std::vector<quint8>& gathered = m_engine.m_vecValueBytes;
@@ -308,7 +317,10 @@ bool RecordDecoder::DecodeText(qint64 size, ITEM& item, bool trim)
     platform::Guarded("CorvanaSQLiteParser::describeContent", __LINE__, [&] {
         const quint32 encoding = m_engine.m_nTextEncoding;
         if (encoding == TEXTENC_UTF16LE || encoding == TEXTENC_UTF16BE)
-            text = DecodeUtf16Text(bytes, size, encoding == TEXTENC_UTF16BE);
+            text = DecodeUtf16Text(bytes, size, encoding == TEXTENC_UTF16BE, whole);
+        else if (whole)
+            text = platform::Utf8ToUtf16(reinterpret_cast<const char*>(bytes),
+                                         qsizetype(std::min<qint64>(size, INT32_MAX)));
         else
             text = m_engine.COnverMultibyteUnicode(bytes, qint32(std::min<qint64>(size, INT32_MAX)));
         if (trim)
@@ -333,19 +345,53 @@ bool RecordDecoder::DecodeBlob(qint64 size, bool longText, const QString& strTab
     return writer.Ok(); // false: its media folder could not be made, and the record ends here
 }
 
-void RecordDecoder::FileSchemaEntry(const QString& entry, const QString& testText)
+SchemaKind SchemaKindOf(const QString& type, const QString& sql)
+{
+    // The statement's leading words, in any letter case, blanks and comments before them allowed.
+    SqlTokens tokens(sql);
+    if (!IsWord(tokens.Next(), "CREATE"))
+        return SchemaKind::None;
+    QStringView word = tokens.Next();
+    const bool temporary = IsWord(word, "TEMP") || IsWord(word, "TEMPORARY");
+    if (temporary)
+        word = tokens.Next();
+    SchemaKind kind = SchemaKind::None;
+    if (IsWord(word, "TABLE"))
+        kind = SchemaKind::Table;
+    else if (IsWord(word, "VIEW"))
+        kind = SchemaKind::View;
+    else if (IsWord(word, "TRIGGER"))
+        kind = SchemaKind::Trigger;
+    else if (!temporary && (IsWord(word, "INDEX") || (IsWord(word, "UNIQUE") && IsWord(tokens.Next(), "INDEX"))))
+        kind = SchemaKind::Index;
+    // The row's own type must be one of the four kinds: any other record is no schema row.
+    for (const char* known : {"table", "index", "view", "trigger"})
+        if (type == QLatin1String(known))
+            return kind;
+    return SchemaKind::None;
+}
+
+void RecordDecoder::FileSchemaEntry(const QString& entry, const QString& type, const QString& sql)
 {
     platform::Guarded("CorvanaSQLiteParser::describeContent", __LINE__, [&] {
-        if (testText.contains(QLatin1String("TRIGGER")))
-            m_engine.m_pTriggerList->append(entry);
-        if (testText.contains(QLatin1String("VIEW")))
-            m_engine.m_pViewList->append(entry);
-        if (testText.contains(QLatin1String("INDEX")))
-            m_engine.m_pIndexList->append(entry);
+        // One list at most, by what the entry is; words elsewhere in its name or body change nothing.
         // A TEMP table's text is filed with the tables too: it shows from a definition of our own.
-        if (testText.contains(QLatin1String("CREATE TABLE")) || testText.contains(QLatin1String("CREATE TEMP TABLE"))
-            || testText.contains(QLatin1String("CREATE TEMPORARY TABLE")))
+        switch (SchemaKindOf(type, sql)) {
+        case SchemaKind::Table:
             m_engine.m_pTableSqlList->append(entry);
+            break;
+        case SchemaKind::Index:
+            m_engine.m_pIndexList->append(entry);
+            break;
+        case SchemaKind::View:
+            m_engine.m_pViewList->append(entry);
+            break;
+        case SchemaKind::Trigger:
+            m_engine.m_pTriggerList->append(entry);
+            break;
+        case SchemaKind::None:
+            break;
+        }
     });
 }
 

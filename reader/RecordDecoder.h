@@ -13,8 +13,15 @@
 QString FormatFixedDouble(double value, int decimals);
 // Removes the characters the C locale classes as space (blank, \t \n \v \f \r) from both ends.
 QString TrimCSpace(const QString& text);
-// UTF-16 bytes up to the first zero unit; an odd last byte is dropped.
-QString DecodeUtf16Text(const quint8* bytes, qint64 length, bool bigEndian);
+// UTF-16 bytes up to the first zero unit (whole: zero units kept); an odd last byte is dropped.
+QString DecodeUtf16Text(const quint8* bytes, qint64 length, bool bigEndian, bool whole = false);
+
+// What a schema row stands for: its type column must be one of the four kinds, and its statement's
+// leading words (CREATE [TEMP] TABLE, CREATE [UNIQUE] INDEX, CREATE [TEMP] VIEW, CREATE [TEMP]
+// TRIGGER, any letter case) say which. A virtual table, a NULL statement (an automatic index) or
+// anything else is none of them.
+enum class SchemaKind { None, Table, Index, View, Trigger };
+SchemaKind SchemaKindOf(const QString& type, const QString& sql);
 
 class RecordDecoder {
 public:
@@ -44,10 +51,11 @@ private:
     bool DecodeValue(qint64 serialType, const QString& strTableName, ITEM& item, bool& isText);
     // The value's bytes, whole, into item.baExact (rows exported to SQLite).
     bool ReadExact(qint64 size, ITEM& item);
-    // A text up to its first zero; trimmed for the window, whole for an export.
-    bool DecodeText(qint64 size, ITEM& item, bool trim);
+    // A text up to its first zero; trimmed for the window, whole for an export. With whole, zeros
+    // inside are kept too (a schema text, exactly as stored).
+    bool DecodeText(qint64 size, ITEM& item, bool trim, bool whole = false);
     bool DecodeBlob(qint64 size, bool longText, const QString& strTableName, ITEM& item);
-    void FileSchemaEntry(const QString& entry, const QString& testText);
+    void FileSchemaEntry(const QString& entry, const QString& type, const QString& sql);
 
     CorvanaSQLiteParser& m_engine;
     // What the values are decoded for: the window (display texts), a SQLite export (exact

@@ -146,9 +146,9 @@ TEST_F(CsvExport, FileNamesStayOwnedAndInside)
         << files.join("|").toStdString();
 }
 
-// A damaged record (more values than the table has columns) is shown nowhere, so no CSV line of
-// empty fields stands for it.
-TEST_F(CsvExport, ARecordWithTooManyValuesWritesNoLine)
+// A record with more values than the table's text names columns keeps its line, with the values
+// of the columns named, as the library reads it.
+TEST_F(CsvExport, ARecordWithTooManyValuesKeepsItsLine)
 {
     Build([](DbBuilder& b) {
         b.Exec("CREATE TABLE t(a)");
@@ -160,7 +160,7 @@ TEST_F(CsvExport, ARecordWithTooManyValuesWritesNoLine)
         b.Exec("PRAGMA writable_schema = OFF");
     });
     const QString folder = Save({EXPORT_CSV, true, false, false});
-    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "t.csv")), kBom + "a\r\nkept\n");
+    EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "t.csv")), kBom + "a\r\nkept\nx\n");
 }
 
 // A record cut short by damage (its next value runs past the record's end) keeps the values it has;

@@ -149,8 +149,7 @@ protected:
                 expected[t.name] = RowsOn(b.Db(), std::string("SELECT ") + t.expected + " FROM " + Quoted(t.name)
                                                       + " ORDER BY " + t.order);
             }
-            // A view whose text holds the words of a table's definition is filed with the tables
-            // too, and stays a view.
+            // A view whose text holds the words of a table's definition stays a view alone.
             b.Exec("CREATE VIEW note AS SELECT 'CREATE TABLE' AS t");
             // The library's own statistics table beside the one that only looks like it.
             b.Exec("CREATE INDEX stat_a ON my_sqlite_stat_data(a)");

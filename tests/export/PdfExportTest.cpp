@@ -209,9 +209,9 @@ TEST_F(PdfExport, DeletedRowsKeepTheirOwnCounters)
     EXPECT_EQ(pauses.pauses.size(), 2u);
 }
 
-// A damaged record (more values than the table has columns) is shown nowhere, so no PDF row of
-// empty fields stands for it.
-TEST_F(PdfExport, ARecordWithTooManyValuesWritesNoRow)
+// A record with more values than the table's text names columns keeps its row, with the values
+// of the columns named, as the library reads it.
+TEST_F(PdfExport, ARecordWithTooManyValuesKeepsItsRow)
 {
     FakeModule module;
     Build([](DbBuilder& b) {
@@ -225,8 +225,9 @@ TEST_F(PdfExport, ARecordWithTooManyValuesWritesNoRow)
     });
     Save({EXPORT_PDF, true, false, false, 10});
     const auto writes = module.Writes();
-    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(QString::fromStdString(writes[0].text), "a,kept" + kSep);
+    EXPECT_EQ(QString::fromStdString(writes[1].text), "a,x" + kSep);
 }
 
 TEST_F(PdfExport, StopDuringThePauseEndsTheExport)

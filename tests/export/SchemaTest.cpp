@@ -1,6 +1,7 @@
 // Schema recovery into the four lists, and the field look-ups of a schema entry.
 #include "fixtures/DbBuilder.h"
 #include "fixtures/TestEnvironment.h"
+#include "reader/RecordDecoder.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ protected:
     }
 };
 
-TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByWord)
+TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByKind)
 {
     const QString db = folders.Path("s.db");
     {
@@ -74,20 +75,15 @@ TEST_F(Schema, EntriesAreTheRowsJoinedByCommasAndFiledByWord)
         for (const QString& e : *list)
             EXPECT_EQ(e, entries[engine.GetTableInf(e, 1)]);
 
-    // Internal tables are tables like any other; the automatic index of INDEX_DATA is filed
-    // because its table name holds INDEX, and a word anywhere in a statement files it too;
-    // lower-case text and virtual tables are filed nowhere.
+    // Each entry is filed by its own kind, once: internal tables are tables like any other, a
+    // lower-case statement is filed by its words all the same, words in names or bodies file
+    // nothing, and virtual tables and automatic indexes are filed nowhere.
     EXPECT_EQ(listed(engine.m_pTableSqlList),
-              (QStringList {"INDEX_DATA", "PREVIEW", "Person", "TRIGGERS_LOG", "plain", "seq", "sqlite_sequence",
-                            "vt_node", "vt_parent", "vt_rowid"}));
-    EXPECT_EQ(listed(engine.m_pIndexList),
-              (QStringList {"INDEX_DATA", "PersonName", "sqlite_autoindex_INDEX_DATA_1", "v"}));
-    EXPECT_EQ(listed(engine.m_pViewList), (QStringList {"PREVIEW", "v"}));
-    EXPECT_EQ(listed(engine.m_pTriggerList), (QStringList {"TRIGGERS_LOG", "tr"}));
-    // A NULL statement (an automatic index) is the text NULL in our entry.
-    const QString autoIndex = ours(engine.m_pIndexList, "sqlite_autoindex_INDEX_DATA_1");
-    EXPECT_EQ(autoIndex.section(',', 0, 2), "index,sqlite_autoindex_INDEX_DATA_1,INDEX_DATA");
-    EXPECT_EQ(autoIndex.section(',', 4), "NULL");
+              (QStringList {"INDEX_DATA", "PREVIEW", "Person", "TRIGGERS_LOG", "lower", "plain", "seq",
+                            "sqlite_sequence", "vt_node", "vt_parent", "vt_rowid"}));
+    EXPECT_EQ(listed(engine.m_pIndexList), (QStringList {"PersonName"}));
+    EXPECT_EQ(listed(engine.m_pViewList), (QStringList {"v"}));
+    EXPECT_EQ(listed(engine.m_pTriggerList), (QStringList {"tr"}));
 }
 
 TEST_F(Schema, ALongDefinitionOnOverflowPagesIsFiledWhole)
@@ -105,6 +101,37 @@ TEST_F(Schema, ALongDefinitionOnOverflowPagesIsFiledWhole)
     ASSERT_EQ(engine.m_pTableSqlList->size(), 1);
     EXPECT_EQ(engine.CreateTable(engine.m_pTableSqlList->at(0), 4), QString::fromStdString(sql));
     EXPECT_EQ(engine.m_arrTableNames, QStringList {"wide"});
+}
+
+// The kind of a schema row: its type column must be one of the four, its statement's leading
+// words decide; nothing later in the text counts.
+TEST(SchemaEntry, KindByTheLeadingWords)
+{
+    using K = SchemaKind;
+    const struct {
+        const char* type;
+        const char* sql;
+        SchemaKind kind;
+    } cases[] = {
+        {"table", "CREATE TABLE t(a)", K::Table},
+        {"table", "  /* note */ -- line\n create   temp TABLE t(a)", K::Table},
+        {"table", "Create Temporary Table t(a)", K::Table},
+        {"table", "CREATE VIRTUAL TABLE v USING rtree(id, a, b)", K::None},
+        {"table", "CREATE TABLE VIEW_LOG(a, \"INDEX\" INT, TRIGGER_AT TEXT)", K::Table},
+        {"index", "CREATE UNIQUE INDEX i ON t(a)", K::Index},
+        {"index", "create index \"CREATE TABLE x\" on x(a)", K::Index},
+        {"index", "CREATE TEMP INDEX i ON t(a)", K::None},
+        {"index", "NULL", K::None},
+        {"index", "", K::None},
+        {"view", "CREATE TEMP VIEW v AS SELECT 'CREATE TABLE' AS t", K::View},
+        {"trigger", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO n VALUES('CREATE TABLE n'); END",
+         K::Trigger},
+        {"trigger", "DROP TABLE t; CREATE TABLE u(a)", K::None},
+        {"TABLE", "CREATE TABLE t(a)", K::None},
+        {"sqlite_sequence", "CREATE TABLE t(a)", K::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SchemaKindOf(QString::fromUtf8(c.type), QString::fromUtf8(c.sql)), c.kind) << c.type << ": " << c.sql;
 }
 
 TEST(SchemaEntry, FieldLookUps)

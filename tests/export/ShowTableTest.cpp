@@ -120,9 +120,7 @@ TEST_F(Show, EveryTableEqualsTheLibrary)
 
     for (const QString& table : library) {
         SCOPED_TRACE(table.toStdString());
-        QString treeText = table;
-        treeText.replace('"', ' ');
-        auto shown = ShowTable(engine, db, treeText);
+        auto shown = ShowTable(engine, db, table); // the real name, as the tree item keeps it
 
         // Columns: table_info.
         QString quoted = table;
@@ -229,7 +227,9 @@ TEST_F(Show, RowTextsAndKeyColumns)
     EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
 }
 
-TEST_F(Show, MoreValuesThanColumnsShowNothingButStillReachTheSqliteTarget)
+// A record with more values than the text names columns keeps its row everywhere: the values
+// past the columns are left out, as the library reads it.
+TEST_F(Show, MoreValuesThanColumnsKeepTheRowWithTheColumnsNamed)
 {
     Build([](DbBuilder& b) {
         b.Exec("CREATE TABLE t(a, b, c)");
@@ -240,20 +240,20 @@ TEST_F(Show, MoreValuesThanColumnsShowNothingButStillReachTheSqliteTarget)
     engine.m_pTableSqlList->replaceInStrings("CREATE TABLE t(a, b, c)", "CREATE TABLE t(a, b)");
     engine.CreateDBOpenFilde();
     auto shown = ShowTable(engine, db, "t");
-    EXPECT_TRUE(shown->pane.lists[0].empty());
+    EXPECT_EQ(shown->pane.lists[0], (std::vector<QStringList> {{"1", "2"}, {"4", "5"}}));
 
     FakeExport target;
     engine.m_pExportTarget = &target;
     engine.m_bExportActive = true;
-    engine.m_nExportType = EXPORT_SQLITE;
-    engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
-    ASSERT_EQ(target.calls.size(), 2u);
-    EXPECT_EQ(target.calls[0].values, (QStringList {"1", "2", "3"}));
-    // The CSV and PDF targets get no row of empty fields for them.
-    target.calls.clear();
-    engine.m_nExportType = EXPORT_CSV;
-    engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(target.calls.empty());
+    for (ExportType type : {EXPORT_SQLITE, EXPORT_CSV}) {
+        SCOPED_TRACE(int(type));
+        target.calls.clear();
+        engine.m_nExportType = type;
+        engine.FillSQLiteDataInList("t", nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
+        ASSERT_EQ(target.calls.size(), 2u);
+        EXPECT_EQ(target.calls[0].values, (QStringList {"1", "2"}));
+        EXPECT_EQ(target.calls[1].values, (QStringList {"4", "5"}));
+    }
 }
 
 TEST_F(Show, OverlappingAndMisplacedCells)

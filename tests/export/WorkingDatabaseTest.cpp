@@ -68,8 +68,8 @@ TEST_F(Working, CraftedDefinitionsAreNeverRun)
     names.sort();
     // The refused texts never run; their tables are made from definitions of our own instead
     // ("spaced": WITHOUT ROWID needs a primary key, so from its column names alone). A lower-case
-    // text is filed in no list at all.
-    EXPECT_EQ(names, (QStringList {"asselect", "attach", "good", "spaced", "temp1", "trigger1", "two"}));
+    // text is a table like any other.
+    EXPECT_EQ(names, (QStringList {"asselect", "attach", "good", "lower1", "spaced", "temp1", "trigger1", "two"}));
     EXPECT_FALSE(QFileInfo::exists(attached));
     EXPECT_TRUE(boxes.requests.empty());
 }
