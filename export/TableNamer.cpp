@@ -26,16 +26,22 @@ QString Runnable(const QString& stored)
     return sql;
 }
 
-QString WithoutLoneSurrogates(const QString& name)
+// The name as the library reads it from a UTF-16 file: a surrogate that does not start a valid
+// pair still takes the unit after it as its second half, so both become one code point; one at
+// the very end has no UTF-8 form and becomes U+FFFD. So the table goes by the library's name.
+QString AsTheLibraryReadsIt(const QString& name)
 {
     QString out;
     for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name[i];
-        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-            out += c;
-            out += name[++i];
+        const char16_t c = name[i].unicode();
+        if (!QChar::isSurrogate(c)) {
+            out += QChar(c);
+        } else if (i + 1 >= name.size()) {
+            out += QChar(QChar::ReplacementCharacter);
         } else {
-            out += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
+            const char16_t next = name[++i].unicode();
+            const char32_t point = 0x10000 + (char32_t(c & 0x3FF) << 10) + (next & 0x3FF);
+            out += QString::fromUcs4(&point, 1);
         }
     }
     return out;
@@ -68,7 +74,7 @@ TableNamer::Plan TableNamer::PlanFor(const QString& entry)
         return plan;
     QString renamed;
     if (!QStringView(plan.name).isValidUtf16()) {
-        plan.name = WithoutLoneSurrogates(plan.name);
+        plan.name = AsTheLibraryReadsIt(plan.name);
         renamed = QStringLiteral("its name holds a lone UTF-16 surrogate");
     }
     if (m_made.contains(FoldedName(plan.name)))

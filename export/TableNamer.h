@@ -1,10 +1,11 @@
 #pragma once
 // The name each table entry of a file is made under in the working database, and whether it is
 // made from a definition of our own. Names are compared as the file stores them (blanks at the
-// ends kept). A table keeps its own name unless a table listed before it took that name, or the
-// name holds a lone UTF-16 surrogate that no UTF-8 text can carry; it then gets a name of its
-// own that no stored name takes, and is made from a definition of our own, as is a table whose
-// stored text a zero character cuts short.
+// ends kept). A table keeps its own name unless a table listed before it took that name (it then
+// gets a name of its own that no stored name takes), or the name holds a lone UTF-16 surrogate
+// that no UTF-8 text can carry (it then goes by the name the library reads for it). Such a table
+// is made from a definition of our own, as is a table whose stored text a zero character cuts
+// short.
 #include "reader/CorvanaSQLiteParser.h"
 
 #include <QHash>

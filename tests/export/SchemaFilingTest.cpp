@@ -106,20 +106,20 @@ const FilingCase kCases[] = {
          TablesNamed(b, e, {"note", "log"});
          b.Exec("CREATE TRIGGER tr AFTER INSERT ON log BEGIN INSERT INTO note VALUES(1, 'CREATE TABLE note'); END");
      },
-     {}, {}, {"tr"}},
+     {}, {}, {"tr"}, {}},
     {"an index named like a table's CREATE", {},
      [](DbBuilder& b, Expected& e) {
          TablesNamed(b, e, {"x"});
          b.Exec("CREATE INDEX \"CREATE TABLE x\" ON x(a)");
      },
-     {"CREATE TABLE x"}, {}, {}},
+     {"CREATE TABLE x"}, {}, {}, {}},
     {"a table whose name and columns hold the other kinds' words", {},
      [](DbBuilder& b, Expected& e) {
          b.Exec("CREATE TABLE VIEW_LOG(a, \"INDEX\" INT, TRIGGER_AT TEXT)");
          b.Run("INSERT INTO VIEW_LOG VALUES(?, ?, ?)", {int64_t(1), int64_t(2), std::string("at")});
          e["VIEW_LOG"] = RowsOn(b.Db(), "VIEW_LOG");
      },
-     {}, {}, {}},
+     {}, {}, {}, {}},
     {"a statement stored in lower case", {},
      [](DbBuilder& b, Expected& e) {
          TablesNamed(b, e, {"low"});
@@ -127,14 +127,14 @@ const FilingCase kCases[] = {
          b.Exec("CREATE VIEW low_v AS SELECT a FROM low");
          EditSchema(b, "UPDATE sqlite_master SET sql = lower(sql)", {});
      },
-     {"low_a"}, {"low_v"}, {}},
+     {"low_a"}, {"low_v"}, {}, {}},
     {"names that differ only by blanks and dots at their ends", {},
      [](DbBuilder& b, Expected& e) {
          TablesNamed(b, e, {"   ", ".", ".. ", " . ", "\t\n", "..", "plain"});
          b.Exec("CREATE VIEW \" v \" AS SELECT 1 AS one");
          b.Exec("CREATE VIEW \"v\" AS SELECT 2 AS two");
      },
-     {}, {" v ", "v"}, {}},
+     {}, {" v ", "v"}, {}, {}},
     {"a second and a third table of the same name", {},
      [](DbBuilder& b, Expected& e) {
          TablesNamed(b, e, {"d", "other", "third"});
@@ -159,7 +159,9 @@ const FilingCase kCases[] = {
     {"a UTF-16 name holding a lone surrogate", {4096, "UTF-16le"},
      [](DbBuilder& b, Expected& e) {
          TablesNamed(b, e, {"Q\xC2\xA7Q"});
-         e[QStringLiteral(u"Q\uFFFDQ")] = e[QStringLiteral(u"Q\u00A7Q")];
+         // The library reads the lone D800 and the "Q" after it as one code point: U+10000 +
+         // (0x000 << 10) + 0x051.
+         e[QStringLiteral(u"Q\U00010051")] = e[QStringLiteral(u"Q\u00A7Q")];
          e.erase(QStringLiteral(u"Q\u00A7Q"));
      },
      {}, {}, {},
@@ -257,13 +259,14 @@ TEST_P(SchemaFiling, EveryTableIsListedShownAndExportedWithItsOwnRows)
         EXPECT_EQ(std::count(contents.begin(), contents.end(), rows), 1);
     }
     EXPECT_EQ(Sha256Of(db), before);
-    if (c.logged)
+    if (c.logged) {
         EXPECT_TRUE(DeepLogText(folders.ProgramFolder()).contains(QString::fromUtf8(c.logged)));
+    }
     EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SchemaFiling, testing::ValuesIn(kCases), [](const auto& info) {
-    return "case" + std::to_string(info.index);
+INSTANTIATE_TEST_SUITE_P(Cases, SchemaFiling, testing::ValuesIn(kCases), [](const auto& param) {
+    return "case" + std::to_string(param.index);
 });
 
 // A short record takes a DEFAULT hex literal past 64 bits as the library reads it: the text
