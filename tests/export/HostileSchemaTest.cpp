@@ -31,8 +31,10 @@ const HostileTable kTables[] = {
     {"hex", "(a)", "CREATE TABLE hex(a, b DEFAULT 0x1234567890abcdef01, c INTEGER DEFAULT -0x8000000000000000)",
      "a, b, c", Text::Stands},
     {"big", "(a)", "CREATE TABLE big(a, b DEFAULT (zeroblob(50000000)))", "a, b", Text::Stands},
-    {"now", "(a)", "CREATE TABLE now(a, b DEFAULT CURRENT_TIMESTAMP, c DEFAULT (random()), d DEFAULT (1 + 2))",
-     "a, b, c, d", Text::Stands},
+    // An expression reads NULL, and the columns after it still get their own defaults.
+    {"now", "(a)",
+     "CREATE TABLE now(a, b DEFAULT CURRENT_TIMESTAMP, c DEFAULT (random()), d DEFAULT (1 + 2), e DEFAULT 'after')",
+     "a, b, c, d, e", Text::Stands},
     // The literal forms the library does read.
     {"lit", "(a)",
      "CREATE TABLE lit(a, b REAL DEFAULT (-(-5)), c INTEGER DEFAULT \"12\", d DEFAULT ident, e DEFAULT -'3', "
