@@ -100,6 +100,17 @@ void IntegerIfExact(ITEM& value)
     }
 }
 
+// A real as the library writes one as text ("%!.15g"): 15 significant digits, and a point in
+// every finite number ("5.0", "1.0e+20").
+QString RealText(double d)
+{
+    QString text = QString::number(d, 'g', 15);
+    if (!std::isfinite(d) || text.contains(QLatin1Char('.')))
+        return text;
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    return e < 0 ? text + QLatin1String(".0") : text.insert(e, QLatin1String(".0"));
+}
+
 void ApplyAffinity(ITEM& value, Affinity affinity)
 {
     if (affinity == Affinity::Blob || value.eType == StoredType::Null || value.eType == StoredType::Blob)
@@ -107,6 +118,8 @@ void ApplyAffinity(ITEM& value, Affinity affinity)
     if (affinity == Affinity::Text) {
         if (value.eType == StoredType::Integer)
             value.strText = QString::number(value.nInteger);
+        else if (value.eType == StoredType::Real)
+            value.strText = RealText(value.dReal);
         value.eType = StoredType::Text;
         return;
     }
@@ -190,6 +203,7 @@ private:
             && number.nInteger <= std::numeric_limits<qint32>::max()) {
             out.eType = StoredType::Integer;
             out.nInteger = negative ? -number.nInteger : number.nInteger;
+            ApplyAffinity(out, affinity);
             return;
         }
         out.eType = StoredType::Text;
@@ -204,8 +218,17 @@ private:
         if (t == u"+")
             return Term(i, affinity, out);
         if (t == u"-") {
-            if (IsNumber(At(i))) {
-                Number(At(i++), true, affinity, out);
+            // A number right under the sign, parentheses around it or not, keeps the sign in
+            // its own text.
+            size_t open = 0;
+            while (At(i + open) == u"(")
+                ++open;
+            bool closed = IsNumber(At(i + open));
+            for (size_t k = 1; closed && k <= open; ++k)
+                closed = At(i + open + k) == u")";
+            if (closed) {
+                Number(At(i + open), true, affinity, out);
+                i += 2 * open + 1;
                 return true;
             }
             if (!Term(i, affinity, out))

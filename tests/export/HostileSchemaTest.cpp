@@ -38,8 +38,11 @@ const HostileTable kTables[] = {
     // The literal forms the library does read.
     {"lit", "(a)",
      "CREATE TABLE lit(a, b REAL DEFAULT (-(-5)), c INTEGER DEFAULT \"12\", d DEFAULT ident, e DEFAULT -'3', "
-     "f TEXT DEFAULT (- 0x10), g DEFAULT (('x')))",
-     "a, b, c, d, e, f, g", Text::Stands},
+     "f TEXT DEFAULT (- 0x10), g DEFAULT (('x')), h DEFAULT (+'x'), i INTEGER DEFAULT (-(-9223372036854775808)), "
+     "j DEFAULT (-'abc'), k DEFAULT (-'3abc'), l DEFAULT (-x'41'), m TEXT DEFAULT (-(2.50)), n NUMERIC DEFAULT '1e3', "
+     "o DEFAULT (-(-0x10)), p TEXT DEFAULT (-'2.5'), q TEXT DEFAULT (-(-5)), r TEXT DEFAULT 5, s REAL DEFAULT 7, "
+     "t TEXT DEFAULT (-(-1e20)), u TEXT DEFAULT (-'7'))",
+     "a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u", Text::Stands},
     // A row older than a NOT NULL column without a usable default holds NULL there.
     {"nn", "(a)", "CREATE TABLE nn(a, b TEXT NOT NULL DEFAULT (nosuch()))", "a, b", Text::Plain},
     {"gen", "(a INTEGER, z AS (a * 2) STORED, v AS (a + 1) VIRTUAL)",
