@@ -155,6 +155,70 @@ void Numerify(ITEM& value)
     value = number;
 }
 
+// CAST's conversion of a value to an affinity, as the library makes it.
+void Cast(ITEM& value, Affinity affinity)
+{
+    if (value.eType == StoredType::Null)
+        return;
+    const auto text = [&] { return value.eType == StoredType::Blob ? QString::fromUtf8(value.baExact) : value.strText; };
+    switch (affinity) {
+    case Affinity::Text:
+        if (value.eType == StoredType::Blob) {
+            value.strText = text();
+            value.eType = StoredType::Text;
+        }
+        ApplyAffinity(value, Affinity::Text);
+        break;
+    case Affinity::Blob:
+        if (value.eType != StoredType::Blob) {
+            ApplyAffinity(value, Affinity::Text);
+            value.baExact = value.strText.toUtf8();
+            value.eType = StoredType::Blob;
+        }
+        break;
+    case Affinity::Integer: {
+        qint64 n = value.nInteger;
+        if (value.eType == StoredType::Real) {
+            const double d = value.dReal;
+            n = d >= 9223372036854775807.0 ? std::numeric_limits<qint64>::max()
+                : d <= -9223372036854775808.0 ? std::numeric_limits<qint64>::min()
+                                              : qint64(d);
+        } else if (value.eType != StoredType::Integer) {
+            // The leading integer of the text, saturated; 0 when there is none.
+            const QString t = TrimCSpace(text());
+            qsizetype i = 0;
+            const bool negative = i < t.size() && t[i] == u'-';
+            if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+                ++i;
+            quint64 v = 0;
+            bool over = false;
+            for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
+                over = over || v > (std::numeric_limits<quint64>::max() - 9) / 10;
+                v = v * 10 + quint64(t[i].unicode() - u'0');
+            }
+            const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+            if (over || v > limit)
+                v = limit;
+            n = negative ? qint64(0 - v) : qint64(v);
+        }
+        value = ITEM {};
+        value.eType = StoredType::Integer;
+        value.nInteger = n;
+        break;
+    }
+    case Affinity::Real:
+        Numerify(value);
+        if (value.eType == StoredType::Integer) {
+            value.eType = StoredType::Real;
+            value.dReal = double(value.nInteger);
+        }
+        break;
+    case Affinity::Numeric:
+        Numerify(value);
+        break;
+    }
+}
+
 // The value of a DEFAULT expression as the library computes it for a short record: literals
 // (numbers, 'strings', X'blobs', NULL, TRUE, FALSE, a bare name as its text), unary plus and minus,
 // parentheses. For anything else (functions, CURRENT_TIMESTAMP, operators, CAST, COLLATE) it has
@@ -251,6 +315,32 @@ private:
             if (!Term(i, affinity, out) || At(i) != u")")
                 return false;
             ++i;
+            return true;
+        }
+        if (IsWord(t, "CAST") && At(i) == u"(") {
+            // CAST(term AS type): the term read for the type's affinity, converted, then the column's.
+            size_t as = 0;
+            size_t close = i;
+            for (int depth = 0; close < m_t.size(); ++close) {
+                if (m_t[close] == u"(")
+                    ++depth;
+                else if (m_t[close] == u")" && --depth == 0)
+                    break;
+                else if (depth == 1 && IsWord(m_t[close], "AS"))
+                    as = close;
+            }
+            if (as == 0 || close >= m_t.size())
+                return false;
+            QString type;
+            for (size_t k = as + 1; k < close; ++k)
+                type += m_t[k].toString() + QLatin1Char(' ');
+            const Affinity castAffinity = AffinityOfDeclaredType(type);
+            ++i;
+            if (!Term(i, castAffinity, out) || i != as)
+                return false;
+            i = close + 1;
+            Cast(out, castAffinity);
+            ApplyAffinity(out, affinity);
             return true;
         }
         if (IsNumber(t)) {

@@ -43,6 +43,13 @@ const HostileTable kTables[] = {
      "o DEFAULT (-(-0x10)), p TEXT DEFAULT (-'2.5'), q TEXT DEFAULT (-(-5)), r TEXT DEFAULT 5, s REAL DEFAULT 7, "
      "t TEXT DEFAULT (-(-1e20)), u TEXT DEFAULT (-'7'))",
      "a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u", Text::Stands},
+    {"cast", "(a)",
+     "CREATE TABLE cast(a, b DEFAULT (CAST('12abc' AS INTEGER)), c DEFAULT (CAST(2.7 AS INT)), "
+     "d DEFAULT (CAST(5 AS TEXT)), e DEFAULT (CAST('3' AS REAL)), f DEFAULT (CAST(x'41' AS TEXT)), "
+     "g DEFAULT (CAST('a' AS BLOB)), h DEFAULT (CAST(1.0 AS TEXT)), i DEFAULT (CAST('1e3' AS NUMERIC)), "
+     "j DEFAULT (CAST(NULL AS TEXT)), k INTEGER DEFAULT (CAST('7' AS TEXT)), l DEFAULT (CAST(-2.5 AS INTEGER)), "
+     "m DEFAULT (CAST(' 1e3x' AS REAL)), n DEFAULT (CAST(1e30 AS INTEGER)), o DEFAULT (CAST('x' AS VARCHAR(3))))",
+     "a, b, c, d, e, f, g, h, i, j, k, l, m, n, o", Text::Stands},
     // A row older than a NOT NULL column without a usable default holds NULL there.
     {"nn", "(a)", "CREATE TABLE nn(a, b TEXT NOT NULL DEFAULT (nosuch()))", "a, b", Text::Plain},
     {"gen", "(a INTEGER, z AS (a * 2) STORED, v AS (a + 1) VIRTUAL)",
