@@ -8,3 +8,6 @@ extern sqlite3* g_pExportDb;
 void CloseExportDatabase();
 // Finalizes the statements the export keeps prepared on the export connection.
 void ReleaseExportStatements();
+// Gives the tables made from the plain form of their text their own text, where it stands in
+// the export database; the others keep the plain text (told in the deep log).
+void PutTableTextsInPlace();

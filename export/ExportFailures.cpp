@@ -69,6 +69,7 @@ void CorvanaSQLiteParser::CloseExportConnection()
     if (!g_pExportDb)
         return;
     CheckExportDatabaseFile();
+    PutTableTextsInPlace();
     ReleaseExportStatements(); // a statement left open would keep the file's lock past the close
     const int rc = sqlite3_close_v2(g_pExportDb);
     if (rc != SQLITE_OK)

@@ -15,6 +15,7 @@ sqlite3* g_pExportDb = nullptr;
 
 void CloseExportDatabase()
 {
+    PutTableTextsInPlace();
     ReleaseExportStatements();
     if (g_pExportDb) {
         sqlite3_close_v2(g_pExportDb);
@@ -93,6 +94,9 @@ void CorvanaSQLiteParser::CreateSavingFolder(const QString& databaseFileName)
                     && ExportSqliteFailed("CorvanaSQLiteParser::CreateSavingFolder", __LINE__, pragma,
                                           sqlite3_extended_errcode(g_pExportDb), false))
                     return;
+            // No statement of the export makes a value larger than the file could hold: a row's
+            // record holds the file's bytes and at most the literal defaults of its schema text.
+            BoundConnection(g_pExportDb, 2 * m_nFileSize + (qint64(1) << 20));
         }
     });
 }

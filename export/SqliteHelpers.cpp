@@ -1,15 +1,34 @@
 #include "export/SqliteHelpers.h"
 
 #include "export/SqlTokens.h"
+#include "platform/Clock.h"
 #include "platform/DeepLog.h"
 #include "platform/FileSystem.h"
 #include "reader/TextConversions.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+// The time limit in force (0: none), whether it stopped a statement, and what is left of the
+// time the statements of one export database may take together.
+qint64 g_deadline = 0;
+bool g_deadlinePassed = false;
+qint64 g_boundStart = 0;
+qint64 g_budgetLeft = 0;
+
+int PastDeadline(void*)
+{
+    if (g_deadline == 0)
+        return 0;
+    if (platform::SteadyMilliseconds() < g_deadline)
+        return 0;
+    g_deadlinePassed = true;
+    return 1;
+}
 
 void MakeDefensive(sqlite3* db)
 {
@@ -205,4 +224,33 @@ bool IsStatisticsTable(const QString& name)
         if (name == QLatin1String(table))
             return true;
     return false;
+}
+
+void BoundConnection(sqlite3* db, qint64 largestValue)
+{
+    if (!db)
+        return;
+    const int current = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, int(std::clamp<qint64>(largestValue, 1, current)));
+    // Looked at often: a statement of the file's text may spend long in each of few steps.
+    sqlite3_progress_handler(db, 10, PastDeadline, nullptr);
+    g_budgetLeft = StatementBound::kBudgetMilliseconds;
+}
+
+StatementBound::StatementBound()
+{
+    g_deadlinePassed = false;
+    g_boundStart = platform::SteadyMilliseconds();
+    g_deadline = g_boundStart + std::clamp(g_budgetLeft, kLeastMilliseconds, kMilliseconds);
+}
+
+StatementBound::~StatementBound()
+{
+    g_budgetLeft -= std::max<qint64>(0, platform::SteadyMilliseconds() - g_boundStart);
+    g_deadline = 0;
+}
+
+bool StatementBound::Passed() const
+{
+    return g_deadlinePassed;
 }

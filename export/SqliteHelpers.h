@@ -44,3 +44,25 @@ CreateTableResult ExecSingleCreateDefinition(sqlite3* db, const QString& sql, co
 // The statistics tables the library makes itself with ANALYZE: exactly "sqlite_stat1" to
 // "sqlite_stat4".
 bool IsStatisticsTable(const QString& name);
+
+// Bounds for the statements of an export that run a file's own SQL text (its indexes, views and
+// triggers, the check of its table definitions): no string or BLOB longer than largestValue bytes
+// on the connection, and a time limit for each statement run under a StatementBound.
+void BoundConnection(sqlite3* db, qint64 largestValue);
+
+// While one lives, a statement of a bounded connection that runs longer than the limit (measured
+// on the platform's steady clock) is interrupted between two of its steps: it fails with
+// SQLITE_INTERRUPT. The statements of one export database share a budget: once it is spent,
+// each gets the least limit.
+class StatementBound {
+public:
+    static constexpr qint64 kMilliseconds = 15000;
+    static constexpr qint64 kLeastMilliseconds = 1000;
+    static constexpr qint64 kBudgetMilliseconds = 60000;
+    StatementBound();
+    ~StatementBound();
+    StatementBound(const StatementBound&) = delete;
+    StatementBound& operator=(const StatementBound&) = delete;
+    // The limit stopped a statement run under this bound.
+    bool Passed() const;
+};

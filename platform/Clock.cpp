@@ -13,6 +13,7 @@ namespace {
 QMutex g_mutex;
 std::function<LocalTime()> g_clock;
 std::function<void(int)> g_sleeper;
+std::function<qint64()> g_steady;
 std::function<bool(int, const platform::KeepAlive&)> g_pause;
 
 QString Two(int v)
@@ -70,6 +71,23 @@ QString FormatExportDate(const LocalTime& t)
     return Two(t.day) + QLatin1Char('-') + EnglishMonthAbbreviation(t.month) + QLatin1Char('-')
         + Two(((t.year % 100) + 100) % 100) + QLatin1Char(' ') + QString::number(t.hour) + QLatin1Char('.')
         + QString::number(t.minute) + QLatin1Char('.') + QString::number(t.second);
+}
+
+qint64 SteadyMilliseconds()
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (g_steady)
+            return g_steady();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SetSteadyClockForTests(std::function<qint64()> clock)
+{
+    QMutexLocker lock(&g_mutex);
+    g_steady = std::move(clock);
 }
 
 void SleepMilliseconds(int ms)

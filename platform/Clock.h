@@ -28,6 +28,11 @@ QString FormatExportDate(const LocalTime& t);
 // "Jan" ... "Dec"; "???" out of range. Never depends on the process locale.
 QString EnglishMonthAbbreviation(int month);
 
+// Milliseconds on a steady clock that never goes back: for deadlines, not for dates. Tests may
+// replace it (an empty function restores the real one).
+qint64 SteadyMilliseconds();
+void SetSteadyClockForTests(std::function<qint64()> clock);
+
 void SleepMilliseconds(int ms);
 void SetSleepForTests(std::function<void(int)> sleeper);
 

@@ -342,6 +342,10 @@ public:
 
     // ---- SQLite export target ----
     bool CreateTableInSQLFile(const QString& tableName, const QString& createText);
+    // After the rows of a database's tables: every table made from the plain form of its text
+    // gets its own text where that stands; with carrySequence the file's sqlite_sequence rows
+    // become the export's own, so each AUTOINCREMENT table goes on from the file's value.
+    void FinishSqliteTables(bool carrySequence);
     bool CreateViewInSQLite(const QString& name, const QString& createText);
     // Binds one value by its stored type: NULL, integer, real (bit-exact), text (its bytes whole,
     // in the database's encoding), BLOB (its bytes; an empty one stays an empty BLOB). The

@@ -133,8 +133,8 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
         ItemList items;
         ItemList arranged;
         QString rowid;
-        // Worked out at the first short record of the page: the SQLite export lets the new table
-        // apply its own defaults to the columns a row does not name.
+        // Worked out at the first short record of the page; every sink gets them, so the SQLite
+        // export names every column too and the new table evaluates no DEFAULT of the file.
         std::optional<ColumnDefaults> defaults;
         platform::Guarded("CorvanaSQLiteParser::GetDataForLeafNode", __LINE__, [&] {
             for (qint32 i = 0; i < cells; ++i) {
@@ -167,7 +167,7 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                 // past the columns are left out, as the library reads it.
                 if (inColumnOrder && items.size() > size_t(m_lstColumnNames.size()))
                     items.resize(size_t(m_lstColumnNames.size()));
-                const bool shortRecord = !exportSqlite && m_bLastRecordWhole && !items.empty()
+                const bool shortRecord = m_bLastRecordWhole && !items.empty()
                     && items.size() < recordOrder.size();
                 if (shortRecord && !defaults)
                     defaults = ShortRecordDefaults();

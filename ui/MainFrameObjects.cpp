@@ -380,6 +380,7 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
                         outcome.NotSaved(fileName, name, kind, QStringLiteral("its database file could not be opened"));
                 continue;
             }
+            bool carrySequence = false;
             for (const QString& name : std::as_const(tables)) {
                 // Every table starts its own files afresh.
                 engine.m_nPdfRowsActive = 1;
@@ -392,9 +393,15 @@ void CMainFrame::SaveSelectedObjects(const QString& targetFolder)
                     platform::ShowMessageBox(QStringLiteral("sqlite_sequence is internal table which managed by "
                                                             "SQLite Itself,we can not create explicitly."),
                                              platform::MbIcon::Information, platform::MbButtons::Ok, this);
+                    carrySequence = true; // its values follow the rows of the tables
                     continue;
                 }
                 if (!exportObject(name, OBJKIND_TABLE))
+                    return;
+            }
+            if (engine.m_nExportType == EXPORT_SQLITE) {
+                engine.FinishSqliteTables(carrySequence);
+                if (outcome.Ended())
                     return;
             }
             for (const QString& name : std::as_const(views))

@@ -33,15 +33,20 @@ QString SaveDatabase(CorvanaSQLiteParser& engine, const QString& dbPath, const Q
     engine.m_exportOutcome.Clear();
     engine.SetOutputFolder(target, QFileInfo(dbPath).fileName());
     // The tree hands each table on by its real name.
+    bool carrySequence = false;
     for (const QString& table : engine.m_arrTableNames) {
-        if (choice.type == EXPORT_SQLITE && table == QLatin1String("sqlite_sequence"))
+        if (choice.type == EXPORT_SQLITE && table == QLatin1String("sqlite_sequence")) {
+            carrySequence = true;
             continue;
+        }
         engine.m_nPdfRowsActive = engine.m_nPdfRowsDeleted = 1;
         engine.m_nPdfPartActive = engine.m_nPdfPartDeleted = 0;
         engine.m_bCsvBomWritten = false;
         engine.m_nObjectKind = OBJKIND_TABLE;
         engine.FillSQLiteDataInList(table, nullptr, nullptr, OBJKIND_TABLE, true, nullptr, nullptr, nullptr);
     }
+    if (choice.type == EXPORT_SQLITE)
+        engine.FinishSqliteTables(carrySequence);
     const std::pair<ObjectKind, SchemaList> others[] = {
         {OBJKIND_VIEW, engine.m_pViewList}, {OBJKIND_TRIGGER, engine.m_pTriggerList}, {OBJKIND_INDEX, engine.m_pIndexList}};
     for (const auto& [kind, list] : others) {

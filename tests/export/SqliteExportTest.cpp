@@ -151,8 +151,10 @@ TEST_F(SqliteExport, CraftedSchemaChangesNothingAndRunsNothing)
     // "two" is made from its column list alone: its second statement never runs, "keep" stays.
     EXPECT_EQ(got, (std::vector<std::string> {"chk", "keep", "two"}));
     EXPECT_EQ(Str(QueryRows(out, "SELECT CAST(a AS TEXT) FROM two")[0][0]), "1");
-    // The CHECK's function is refused by the export connection: the row is missing, nothing ran.
-    EXPECT_TRUE(QueryRows(out, "SELECT * FROM chk").empty());
+    // The CHECK never runs for the file's row: the row is kept, and the text the export database
+    // refuses to check is not put in place.
+    EXPECT_EQ(QueryRows(out, "SELECT a FROM chk").size(), 1u);
+    EXPECT_EQ(Str(QueryRows(out, "SELECT sql FROM sqlite_master WHERE name = 'chk'")[0][0]), "CREATE TABLE chk(a)");
     // A text holding "MORVEXSQLITE" and a path stays text, in a BLOB column too; the file stays.
     const auto keep = QueryRows(out, "SELECT a, typeof(pic), pic FROM keep");
     ASSERT_EQ(keep.size(), 1u);

@@ -625,17 +625,16 @@ TEST_F(SaveObjects, RowsAndDefinitionsTheExportDatabaseRefusesAreToldOnceAtTheEn
     const QString db = DbPath("checked.db");
     {
         DbBuilder b(db);
-        b.Exec("CREATE TABLE amounts(id INTEGER PRIMARY KEY, amount INTEGER CHECK (amount > 0))");
+        b.Exec("CREATE TABLE amounts(id INTEGER PRIMARY KEY, amount INTEGER)");
         b.Exec("CREATE TABLE plain(x TEXT)");
         b.Exec("INSERT INTO plain VALUES('kept')");
         b.Exec("CREATE TABLE other(y)");
         b.Exec("CREATE INDEX other_y ON other(y)");
-        b.Exec("INSERT INTO amounts(amount) VALUES(5)");
-        // Rows the file holds although its own CHECK refuses them.
-        b.Exec("PRAGMA ignore_check_constraints = ON");
-        b.Exec("INSERT INTO amounts(amount) VALUES(-1)");
-        b.Exec("INSERT INTO amounts(amount) VALUES(7)");
-        b.Exec("INSERT INTO amounts(amount) VALUES(-2)");
+        b.Exec("INSERT INTO amounts(amount) VALUES(5), ('minus one'), (7), ('minus two')");
+        // Rows the file holds although its own text, made STRICT since, refuses them.
+        b.Exec("PRAGMA writable_schema = ON");
+        b.Exec("UPDATE sqlite_master SET sql = sql || ' STRICT' WHERE name = 'amounts'");
+        b.Exec("PRAGMA writable_schema = OFF");
     }
     Open(db);
     Check(db, QStringLiteral("Tables"), QStringLiteral("amounts"));
@@ -649,7 +648,8 @@ TEST_F(SaveObjects, RowsAndDefinitionsTheExportDatabaseRefusesAreToldOnceAtTheEn
     EXPECT_EQ(completion, "Saving done, but not everything was saved whole.\n"
                           "\n"
                           "Not saved whole:\n"
-                          "  checked.db: table amounts - 2 rows not written: CHECK constraint failed: amount > 0\n"
+                          "  checked.db: table amounts - 2 rows not written: cannot store TEXT value in INTEGER "
+                          "column amounts.amount\n"
                           "  checked.db: index other_y - Could not create the definition in checked.db: "
                           "no such table: main.other\n"
                           "\n"
@@ -660,9 +660,10 @@ TEST_F(SaveObjects, RowsAndDefinitionsTheExportDatabaseRefusesAreToldOnceAtTheEn
     EXPECT_EQ(LibraryRows(out, "SELECT * FROM amounts ORDER BY id"), std::vector<QStringList>({{"1", "5"}, {"3", "7"}}));
     EXPECT_EQ(LibraryRows(out, "SELECT * FROM plain"), std::vector<QStringList>({{"kept"}}));
     // The deep log keeps each failed call with its code and the library's text.
-    EXPECT_EQ(DeepLogText().count(QStringLiteral("sqlite3_step: %1: error %2, CHECK constraint failed: amount > 0")
-                                      .arg(out)
-                                      .arg(275)),
+    EXPECT_EQ(DeepLogText().count(
+                  QStringLiteral("sqlite3_step: %1: error %2, cannot store TEXT value in INTEGER column amounts.amount")
+                      .arg(out)
+                      .arg(3091)),
               2);
 }
 
