@@ -39,16 +39,24 @@ public:
     // The tables created from a definition of our own because the working database did not run
     // their recovered CREATE text, each with that definition.
     void AddStandIn(const QString& table, const QString& definition) { m_standIns[table] = definition; }
+    void ClearStandIns() { m_standIns.clear(); }
     QString StandInDefinition(const QString& table) const
     {
         const auto it = m_standIns.find(table);
         return it == m_standIns.end() ? QString() : it->second;
     }
+    // Every table of the working database by its exact name, true when it is WITHOUT ROWID. Read
+    // the first time it is asked for, once the schema is made: asking the library table by table
+    // walks all tables each time.
+    const std::map<QByteArray, bool>& WithoutRowidTables();
+    // Tables were made or changed: the map is read again when next asked for.
+    void SchemaChanged() { m_withoutRowid.reset(); }
 
 private:
     sqlite3* m_db;
     QString m_path;
     std::map<QString, QString> m_standIns;
+    std::optional<std::map<QByteArray, bool>> m_withoutRowid;
 };
 
 using SchemaList = std::shared_ptr<QStringList>;
