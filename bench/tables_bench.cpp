@@ -4,6 +4,8 @@
 // not grow with the number of tables. Prints name=value lines:
 //   tables_<n>_seconds             open, show every table, save them twice, for n tables
 //   tables_<n>_open_s / _show_s / _sqlite_s / _csv_s   the same, step by step
+//   tables_<n>_library_create_s    the SQLite library alone making the n tables in one transaction:
+//                                  its own cost per CREATE grows with the tables already there
 //   ratio_tables_<m>_vs_<n>        the time for the largest count / the smallest (ideal: m / n)
 // Usage: bench_tables <data folder> [table counts...]   (default 1000 10000)
 #include "BenchSupport.h"
@@ -186,6 +188,10 @@ int main(int argc, char** argv)
         std::printf("tables_%d_sqlite_s=%.3f\n", count, f.sqlite);
         std::printf("tables_%d_csv_s=%.3f\n", count, f.csv);
         std::printf("tables_%d_seconds=%.3f\n", count, f.Total());
+        const QString scratch = work.filePath(QStringLiteral("library-create.db"));
+        const double library = TimeSeconds([&] { MakeTablesDb(scratch, count); });
+        QFile::remove(scratch);
+        std::printf("tables_%d_library_create_s=%.3f\n", count, library);
         std::fflush(stdout);
         figures.push_back(f);
     }
