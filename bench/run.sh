@@ -38,6 +38,9 @@ make_copy "$data/small.db" "$data/small-deleted.db" "" delete
 # The 1,000,000-row table shown in the viewer's record pane (offscreen).
 QT_QPA_PLATFORM=offscreen "$build/bin/bench_pane" "$large"
 
+# Files of 1,000 and 10,000 empty tables opened, every table shown, then saved as SQLite and CSV.
+QT_QPA_PLATFORM=offscreen "$build/bin/bench_tables" "$data" 1000 10000
+
 # 5,000 rows of 6 columns into one PDF file through the PDF module.
 "$build/bin/bench_pdf" 5000
 

@@ -33,6 +33,23 @@ WorkingDatabase::~WorkingDatabase()
     DeleteDatabaseFiles(m_path);
 }
 
+const std::map<QByteArray, bool>& WorkingDatabase::WithoutRowidTables()
+{
+    if (!m_withoutRowid) {
+        m_withoutRowid.emplace();
+        sqlite3_stmt* stmt = nullptr;
+        if (m_db
+            && sqlite3_prepare_v2(m_db, "SELECT name, wr FROM pragma_table_list WHERE schema = 'main'", -1, &stmt,
+                                  nullptr)
+                == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                (*m_withoutRowid)[QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                             sqlite3_column_bytes(stmt, 0))] = sqlite3_column_int(stmt, 1) != 0;
+        sqlite3_finalize(stmt);
+    }
+    return *m_withoutRowid;
+}
+
 QString CorvanaSQLiteParser::CreateDBOpenFilde()
 {
     // The list and the connection are taken once: the yield callback may run other work in between.
@@ -66,29 +83,49 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
     if (!db)
         return m_strWorkingDbPath;
 
-    TableNamer namer(*this, *tables);
-    for (qsizetype i = 0; i < tables->size(); ++i) {
-        platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
-            Yield(); // the schema is always run to its end
-            const QString& entry = tables->at(i);
-            TableNamer::Plan plan = namer.PlanFor(entry);
-            bool made = false;
-            if (!plan.ownOnly) {
+    // Runs every entry's CREATE; false when a transaction it ran in was rolled back under it.
+    const auto runSchema = [&](bool inTransaction) {
+        TableNamer namer(*this, *tables);
+        bool rolledBack = false;
+        for (qsizetype i = 0; i < tables->size() && !rolledBack; ++i) {
+            platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
+                Yield(); // the schema is always run to its end
+                const QString& entry = tables->at(i);
+                const TableNamer::Plan plan = namer.PlanFor(entry);
                 // Only exactly one CREATE TABLE statement with a column list is ever run.
-                QString reason;
-                made = ExecSingleCreateTable(db, plan.sql, &reason) == CreateTableResult::Ran
-                    || CreateStandInTable(*workingDb, entry, plan.sql, reason, plan.name);
-            } else {
-                made = CreateStandInTable(*workingDb, entry, plan.sql, plan.why, plan.name, true);
-            }
-            if (made)
-                namer.Made(plan, i, *workingDb);
-        });
+                QString reason = plan.why;
+                bool made = !plan.ownOnly && ExecSingleCreateTable(db, plan.sql, &reason) == CreateTableResult::Ran;
+                // A full disk or an I/O error can make the library roll the whole transaction back.
+                rolledBack = inTransaction && sqlite3_get_autocommit(db);
+                if (!made && !rolledBack)
+                    made = CreateStandInTable(*workingDb, entry, plan.sql, reason, plan.name, plan.ownOnly);
+                rolledBack = inTransaction && sqlite3_get_autocommit(db);
+                if (made && !rolledBack)
+                    namer.Made(plan, i, *workingDb);
+            });
+        }
+        return !rolledBack;
+    };
+    // The whole schema is one transaction: a commit per table would sync the file once per table.
+    // When that transaction cannot be completed, every entry runs again in a commit of its own,
+    // so that what can be made is made as before.
+    bool ran = false;
+    platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
+        if (!ExecSQL(db, "BEGIN"))
+            return;
+        ran = runSchema(true) && ExecSQL(db, "COMMIT");
+        if (!ran && !sqlite3_get_autocommit(db))
+            ExecSQL(db, "ROLLBACK");
+    });
+    if (!ran) {
+        workingDb->ClearStandIns();
+        runSchema(false);
     }
     platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
         if (!TableName().isEmpty())
             ExecSQL(db, "ANALYZE");
     });
+    workingDb->SchemaChanged();
     platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
         GetTableNameSql(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
     });
@@ -196,8 +233,20 @@ void CorvanaSQLiteParser::ReadRecordOrder(sqlite3* db, const QByteArray& table)
     m_vecRecordColumns.clear();
     m_bWithoutRowid = false;
     m_bPrimaryKeyIndex = false;
-    ForEachRow(db, "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?", table,
-               [&](sqlite3_stmt* s) { m_bWithoutRowid = sqlite3_column_int(s, 0) != 0; });
+    // The working database's tables are looked up in its map, read once; any other connection
+    // is asked for the one table (the pragma given its name, so that it lists no other).
+    WorkingDatabase* working = nullptr;
+    for (const auto& [key, each] : *m_pSchemaDbMap)
+        if (each->Connection() == db)
+            working = each.get();
+    if (working) {
+        const auto& tables = working->WithoutRowidTables();
+        const auto found = tables.find(table);
+        m_bWithoutRowid = found != tables.end() && found->second;
+    } else {
+        ForEachRow(db, "SELECT wr FROM pragma_table_list(?1) WHERE schema = 'main' AND name = ?1", table,
+                   [&](sqlite3_stmt* s) { m_bWithoutRowid = sqlite3_column_int(s, 0) != 0; });
+    }
     if (m_bWithoutRowid) {
         // The primary key's index lists the record: its key columns, then the others.
         QByteArray index;

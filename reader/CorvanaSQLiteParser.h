@@ -40,6 +40,11 @@ public:
     // The tables created from a definition of our own because the working database did not run
     // their recovered CREATE text, each with that definition.
     void AddStandIn(const QString& table, const QString& definition) { m_standIns[table] = definition; }
+    void ClearStandIns()
+    {
+        m_standIns.clear();
+        m_sources.clear();
+    }
     QString StandInDefinition(const QString& table) const
     {
         const auto it = m_standIns.find(table);
@@ -55,12 +60,19 @@ public:
     };
     void AddSource(const QString& table, Source source) { m_sources.insert(table, source); }
     Source SourceOf(const QString& table) const { return m_sources.value(table); }
+    // Every table of the working database by its exact name, true when it is WITHOUT ROWID. Read
+    // the first time it is asked for, once the schema is made: asking the library table by table
+    // walks all tables each time.
+    const std::map<QByteArray, bool>& WithoutRowidTables();
+    // Tables were made or changed: the map is read again when next asked for.
+    void SchemaChanged() { m_withoutRowid.reset(); }
 
 private:
     sqlite3* m_db;
     QString m_path;
     std::map<QString, QString> m_standIns;
     QHash<QString, Source> m_sources;
+    std::optional<std::map<QByteArray, bool>> m_withoutRowid;
 };
 
 using SchemaList = std::shared_ptr<QStringList>;

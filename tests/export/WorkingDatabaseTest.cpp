@@ -267,6 +267,37 @@ TEST_F(Working, AProgramFolderThatCannotHoldFilesGivesNoTables)
     platform::SetProgramFolderForTests(folders.ProgramFolder());
 }
 
+TEST_F(Working, TheSchemaIsCommittedWhole)
+{
+    // Tables the working database runs, and one it makes from a definition of its own: all of
+    // them are in its file once the Open is done, and no transaction is left open.
+    const QString db = folders.Path("committed.db");
+    {
+        DbBuilder b(db);
+        for (const char* t : {"first", "second", "refused", "last"})
+            b.Exec(std::string("CREATE TABLE ") + t + "(a, b)");
+        SetStoredSql(b, "refused", "CREATE TABLE refused(a, b); CREATE TABLE other(c)");
+    }
+    CorvanaSQLiteParser engine;
+    ASSERT_TRUE(OpenLikeTheViewer(engine, db));
+    sqlite3* working = engine.m_pSchemaDbMap->at(db)->Connection();
+    EXPECT_NE(sqlite3_get_autocommit(working), 0);
+    EXPECT_FALSE(engine.StandInDefinition("refused").isEmpty());
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(engine.m_strWorkingDbPath.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1,
+                                 &stmt, nullptr),
+              SQLITE_OK);
+    QStringList names;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        names.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+    sqlite3_finalize(stmt);
+    sqlite3_close(reader);
+    EXPECT_EQ(names, (QStringList {"first", "last", "refused", "second"}));
+}
+
 TEST_F(Working, ConnectionsAreDefensive)
 {
     const QByteArray path = (folders.Path("d.db")).toUtf8();
