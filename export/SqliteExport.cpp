@@ -144,26 +144,33 @@ bool BumpSchemaVersion(sqlite3* db)
         && ExecSQL(db, QStringLiteral("PRAGMA schema_version = %1").arg(version + 1).toUtf8().constData());
 }
 
-// The table's text stands when the library reads it as that table and finds every row the
-// table holds sound under it (NOT NULL and CHECK included), within the statement bound.
-bool TableTextStands(sqlite3* db, const QString& name, qint64 largest, QString& why)
+// The library reads the table under its text.
+bool TableReads(sqlite3* db, const QString& name, QString& why)
 {
     const QByteArray probe = (QLatin1String("SELECT * FROM ") + DoubleQuoted(name) + QLatin1String(" LIMIT 0")).toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, probe.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+    const bool reads = sqlite3_prepare_v2(db, probe.constData(), -1, &stmt, nullptr) == SQLITE_OK;
+    if (!reads)
         why = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(stmt);
-        return false;
-    }
     sqlite3_finalize(stmt);
-    const QByteArray check =
-        (QLatin1String("PRAGMA integrity_check(") + DoubleQuoted(name) + QLatin1Char(')')).toUtf8();
+    return reads;
+}
+
+// The library finds every row of the table (of every table when name is empty) sound under its
+// text, NOT NULL and CHECK included, within the statement bound. largest: the largest value the
+// tables checked hold.
+bool IntegrityHolds(sqlite3* db, const QString& name, qint64 largest, QString& why)
+{
+    const QByteArray check = name.isEmpty()
+        ? QByteArray("PRAGMA integrity_check")
+        : (QLatin1String("PRAGMA integrity_check(") + DoubleQuoted(name) + QLatin1Char(')')).toUtf8();
     // No value the check makes is much larger than the table's own: a CHECK that builds a huge
     // text fails at once instead of growing it step by step.
     const int length = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, int(std::min<qint64>(length, std::max<qint64>(1 << 16, 2 * largest + (1 << 16)))));
     StatementBound bound;
     QStringList rows;
+    sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, check.constData(), -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
@@ -252,10 +259,21 @@ void PutTableTextsInPlace()
         return written;
     };
     const std::vector<bool> written = writeAll(true);
+    // One check of the whole file first: a check of one table finds it by walking every table of
+    // the schema, so checking each table in turn would cost the square of their number. Only
+    // when the whole check does not pass is each table checked on its own.
+    qint64 largest = 0;
+    for (const FileText& t : texts)
+        largest = std::max(largest, t.largest);
+    QString whyNot;
+    bool allStand = IntegrityHolds(db, QString(), largest, whyNot);
+    for (size_t i = 0; i < texts.size() && allStand; ++i)
+        allStand = !written[i] || TableReads(db, texts[i].name, whyNot);
     std::vector<size_t> failed;
-    for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t i = 0; i < texts.size() && !allStand; ++i) {
         QString why;
-        if (written[i] && !TableTextStands(db, texts[i].name, texts[i].largest, why)) {
+        if (written[i]
+            && !(TableReads(db, texts[i].name, why) && IntegrityHolds(db, texts[i].name, texts[i].largest, why))) {
             LogTableText(texts[i].name,
                          QStringLiteral("its own CREATE text does not stand in the export database (%1); the table "
                                         "keeps it without DEFAULT, CHECK, NOT NULL and generated-column expressions.")
