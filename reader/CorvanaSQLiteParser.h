@@ -144,10 +144,10 @@ public:
     // and the four list pointers from the maps, then the file reopened. False (and nothing
     // changed) when the key is not in the maps.
     bool SwitchToDatabase(const QString& key);
-    // Opens the database at path as the Open command does, and files it under path: fresh schema
-    // lists, the header and schema walk, the working database (when the header was read), then
-    // the four lists, which a failed read files empty. A new Open of a path replaces all it had.
-    // False when the file could not be read.
+    // Opens the database at path as the Open command does and files it under path: fresh schema
+    // lists, the header and schema walk, the working database when the header was read, then the
+    // four lists (empty ones when it was not). An Open that reads replaces all that an earlier
+    // Open of the path filed. False when the file could not be read.
     bool AddDatabase(const QString& path);
     // Forgets everything kept of the database filed under key: every map's entry (its working
     // database is closed and deleted) and, when it is the current one, the key and the open file.
