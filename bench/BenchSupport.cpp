@@ -46,13 +46,5 @@ void UsePrivateFolders(const QString& work)
 bool Open(CorvanaSQLiteParser& engine, const QString& path)
 {
     engine.m_pfnYield = &NeverStop;
-    engine.m_strCurrentDbKey = path;
-    if (!engine.ParseSQLiteFile(path))
-        return false;
-    engine.CreateDBOpenFilde();
-    (*engine.m_pTableListMap)[path] = engine.m_pTableSqlList;
-    (*engine.m_pIndexListMap)[path] = engine.m_pIndexList;
-    (*engine.m_pTriggerListMap)[path] = engine.m_pTriggerList;
-    (*engine.m_pViewListMap)[path] = engine.m_pViewList;
-    return true;
+    return engine.AddDatabase(path);
 }

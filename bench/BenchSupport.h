@@ -14,5 +14,5 @@ double Median(std::vector<double> v);
 double TimeSeconds(const std::function<void()>& work);
 // The program folder and a private temp root inside work; message boxes go to standard error.
 void UsePrivateFolders(const QString& work);
-// Reads the database and files its schema lists under its path, as Open does.
+// Opens the database through the engine's own Open, with a yield callback that never stops.
 bool Open(CorvanaSQLiteParser& engine, const QString& path);

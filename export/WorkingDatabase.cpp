@@ -59,7 +59,7 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
     WorkingDatabase* workingDb = nullptr;
 
     platform::Guarded("CorvanaSQLiteParser::CreateDBOpenFilde", __LINE__, [&] {
-        m_pSchemaDbMap->erase(key);
+        SetWorkingDatabase(key, nullptr);
         const QString folder = platform::ProgramFolder();
         auto taken = [&](const QString& path) {
             for (const auto& [otherKey, working] : *m_pSchemaDbMap)
@@ -77,7 +77,7 @@ QString CorvanaSQLiteParser::CreateDBOpenFilde()
         if (db) {
             auto entry = std::make_unique<WorkingDatabase>(db, path);
             workingDb = entry.get();
-            (*m_pSchemaDbMap)[key] = std::move(entry);
+            SetWorkingDatabase(key, std::move(entry));
         }
     });
     if (!db)
@@ -291,9 +291,4 @@ void CorvanaSQLiteParser::DeleteTableColumnInfo()
         m_bPrimaryKeyIndex = false;
         m_deletedColumnsKey.clear(); // the deleted-row search works its columns out afresh
     });
-}
-
-void CorvanaSQLiteParser::DeleteTMPDatabase()
-{
-    platform::Guarded("CorvanaSQLiteParser::DeleteTMPDatabase", __LINE__, [&] { m_pSchemaDbMap->clear(); });
 }

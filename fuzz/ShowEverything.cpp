@@ -60,14 +60,8 @@ long long ShowEverything(const QString& path, const unsigned char* bytes, size_t
         file.write(reinterpret_cast<const char*>(bytes), qint64(size));
     }
     CorvanaSQLiteParser engine;
-    engine.m_strCurrentDbKey = path;
-    if (!engine.ParseSQLiteFile(path))
+    if (!engine.AddDatabase(path))
         return 0;
-    engine.CreateDBOpenFilde();
-    (*engine.m_pTableListMap)[path] = engine.m_pTableSqlList;
-    (*engine.m_pIndexListMap)[path] = engine.m_pIndexList;
-    (*engine.m_pTriggerListMap)[path] = engine.m_pTriggerList;
-    (*engine.m_pViewListMap)[path] = engine.m_pViewList;
     CountingPane pane;
     NoStatus status;
     NoProgress progress;

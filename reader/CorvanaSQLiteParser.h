@@ -147,9 +147,13 @@ public:
     std::unique_ptr<std::map<QString, SchemaList>> m_pIndexListMap;
     std::unique_ptr<std::map<QString, SchemaList>> m_pViewListMap;
     std::unique_ptr<std::map<QString, SchemaList>> m_pTriggerListMap;
-    // Text encoding and file size are kept per database too, so a switch restores them.
-    std::unique_ptr<std::map<QString, quint32>> m_pTextEncodingMap;
-    std::unique_ptr<std::map<QString, qint64>> m_pFileSizeMap;
+    // What the seven maps above do not hold of a database, kept so that a switch restores it.
+    struct DatabaseFacts {
+        quint32 textEncoding = TEXTENC_UTF8;
+        qint64 fileSize = 0;
+        qint64 reservedBytes = 0;
+    };
+    std::unique_ptr<std::map<QString, DatabaseFacts>> m_pDatabaseFactsMap;
     QString m_strCurrentDbKey;
     bool m_bCsvBomWritten = false;
     qint64 m_nPageCount = 0;
@@ -167,7 +171,6 @@ public:
     // Bytes reserved at the end of every page (header offset 20), kept per database like the
     // page size. Nothing in them is ever read as cells, records or free space.
     qint64 m_nReservedBytes = 0;
-    std::unique_ptr<std::map<QString, qint64>> m_pReservedBytesMap;
     // The bytes of a page that hold b-tree content: the page size less the reserved bytes.
     qint64 UsableSize() const { return m_nPageSize - m_nReservedBytes; }
     // The table being read keeps its rows in a record order of its own: m_vecRecordColumns[i]
@@ -193,6 +196,17 @@ public:
     // and the four list pointers from the maps, then the file reopened. False (and nothing
     // changed) when the key is not in the maps.
     bool SwitchToDatabase(const QString& key);
+    // Opens the database at path as the Open command does and files it under path: fresh schema
+    // lists, the header and schema walk, the working database when the header was read, then the
+    // four lists (empty ones when it was not). An Open that reads replaces all that an earlier
+    // Open of the path filed. False when the file could not be read.
+    bool AddDatabase(const QString& path);
+    // Forgets everything kept of the database filed under key: every map's entry (its working
+    // database is closed and deleted) and, when it is the current one, the key and the open file.
+    void RemoveDatabase(const QString& key);
+    // Files the working database of key, replacing (and so deleting) the one before; null only
+    // forgets it.
+    void SetWorkingDatabase(const QString& key, std::unique_ptr<WorkingDatabase> working);
 
     // ---- Deep log ----
     static void WriteDeepLog(const char* method, int line, const QString& message);

@@ -77,9 +77,7 @@ bool CorvanaSQLiteParser::GettableName(const QString& path)
         // Only a header that passed enters the per-database maps; a new Open replaces them.
         (*m_pPageSizeMap)[m_strCurrentDbKey] = m_nPageSize;
         (*m_pPageCountMap)[m_strCurrentDbKey] = m_nPageCount;
-        (*m_pTextEncodingMap)[m_strCurrentDbKey] = m_nTextEncoding;
-        (*m_pFileSizeMap)[m_strCurrentDbKey] = m_nFileSize;
-        (*m_pReservedBytesMap)[m_strCurrentDbKey] = m_nReservedBytes;
+        (*m_pDatabaseFactsMap)[m_strCurrentDbKey] = DatabaseFacts {m_nTextEncoding, m_nFileSize, m_nReservedBytes};
 
         m_bSchemaRead = false;
         platform::Guarded("CorvanaSQLiteParser::GettableName", __LINE__, [&] {

@@ -15,9 +15,7 @@ CorvanaSQLiteParser::CorvanaSQLiteParser()
     , m_pIndexListMap(std::make_unique<std::map<QString, SchemaList>>())
     , m_pViewListMap(std::make_unique<std::map<QString, SchemaList>>())
     , m_pTriggerListMap(std::make_unique<std::map<QString, SchemaList>>())
-    , m_pTextEncodingMap(std::make_unique<std::map<QString, quint32>>())
-    , m_pFileSizeMap(std::make_unique<std::map<QString, qint64>>())
-    , m_pReservedBytesMap(std::make_unique<std::map<QString, qint64>>())
+    , m_pDatabaseFactsMap(std::make_unique<std::map<QString, DatabaseFacts>>())
 {
 }
 
@@ -53,12 +51,13 @@ bool CorvanaSQLiteParser::SwitchToDatabase(const QString& key)
         return false;
     m_nPageCount = count->second;
     m_nPageSize = size->second;
-    if (const auto enc = m_pTextEncodingMap->find(key); enc != m_pTextEncodingMap->end())
-        m_nTextEncoding = enc->second;
-    if (const auto bytes = m_pFileSizeMap->find(key); bytes != m_pFileSizeMap->end())
-        m_nFileSize = bytes->second;
-    const auto reserved = m_pReservedBytesMap->find(key);
-    m_nReservedBytes = reserved != m_pReservedBytesMap->end() ? reserved->second : 0;
+    if (const auto facts = m_pDatabaseFactsMap->find(key); facts != m_pDatabaseFactsMap->end()) {
+        m_nTextEncoding = facts->second.textEncoding;
+        m_nFileSize = facts->second.fileSize;
+        m_nReservedBytes = facts->second.reservedBytes;
+    } else {
+        m_nReservedBytes = 0;
+    }
     m_strCurrentDbKey = key;
     m_pTableSqlList = tables->second;
     m_pIndexList = indexes->second;
@@ -66,6 +65,58 @@ bool CorvanaSQLiteParser::SwitchToDatabase(const QString& key)
     m_pViewList = views->second;
     OpenDatabaseFile(key);
     return true;
+}
+
+bool CorvanaSQLiteParser::AddDatabase(const QString& path)
+{
+    m_arrTableNames.clear();
+    m_pTableSqlList = std::make_shared<QStringList>();
+    m_pIndexList = std::make_shared<QStringList>();
+    m_pTriggerList = std::make_shared<QStringList>();
+    m_pViewList = std::make_shared<QStringList>();
+    m_strCurrentDbKey = path;
+
+    const bool read = ParseSQLiteFile(path);
+    if (read)
+        CreateDBOpenFilde();
+    // The lists filed now are the ones this Open filled, so the tree built from them and the
+    // objects shown from them agree.
+    (*m_pTableListMap)[path] = m_pTableSqlList;
+    (*m_pIndexListMap)[path] = m_pIndexList;
+    (*m_pTriggerListMap)[path] = m_pTriggerList;
+    (*m_pViewListMap)[path] = m_pViewList;
+    return read;
+}
+
+void CorvanaSQLiteParser::RemoveDatabase(const QString& key)
+{
+    SetWorkingDatabase(key, nullptr);
+    m_pTableListMap->erase(key);
+    m_pPageCountMap->erase(key);
+    m_pPageSizeMap->erase(key);
+    m_pIndexListMap->erase(key);
+    m_pTriggerListMap->erase(key);
+    m_pViewListMap->erase(key);
+    m_pDatabaseFactsMap->erase(key);
+    // Every later fill or save switches to (and opens) its own file first.
+    if (key == m_strCurrentDbKey) {
+        m_strCurrentDbKey.clear();
+        m_file.Close();
+    }
+}
+
+void CorvanaSQLiteParser::SetWorkingDatabase(const QString& key, std::unique_ptr<WorkingDatabase> working)
+{
+    // The entry's end closes its connection and deletes its file.
+    if (working)
+        (*m_pSchemaDbMap)[key] = std::move(working);
+    else
+        m_pSchemaDbMap->erase(key);
+}
+
+void CorvanaSQLiteParser::DeleteTMPDatabase()
+{
+    platform::Guarded("CorvanaSQLiteParser::DeleteTMPDatabase", __LINE__, [&] { m_pSchemaDbMap->clear(); });
 }
 
 void CorvanaSQLiteParser::WriteDeepLog(const char* method, int line, const QString& message)

@@ -14,8 +14,6 @@
 #include "ui/ShellOpen.h"
 #include "ui/StatusControls.h"
 
-#include <memory>
-
 CTabbedDialog* CMainFrame::TabbedDialog() const
 {
     return m_pRightView ? m_pRightView->TabbedDialog() : nullptr;
@@ -72,23 +70,8 @@ void CMainFrame::ResetRecordPane()
 void CMainFrame::OpenDatabase(const QString& path)
 {
     CorvanaSQLiteParser& engine = *m_pParser;
-    engine.m_arrTableNames.clear();
-    engine.m_pTableSqlList = std::make_shared<QStringList>();
-    engine.m_pIndexList = std::make_shared<QStringList>();
-    engine.m_pTriggerList = std::make_shared<QStringList>();
-    engine.m_pViewList = std::make_shared<QStringList>();
-    engine.m_strCurrentDbKey = path;
-
-    const bool read = engine.ParseSQLiteFile(path);
+    engine.AddDatabase(path);
     ResetRecordPane();
-    if (read)
-        engine.CreateDBOpenFilde();
-    // A new read of the same path replaces the lists of an earlier one, so the tree built now and
-    // the lists its items are shown from are the same.
-    (*engine.m_pTableListMap)[path] = engine.m_pTableSqlList;
-    (*engine.m_pIndexListMap)[path] = engine.m_pIndexList;
-    (*engine.m_pTriggerListMap)[path] = engine.m_pTriggerList;
-    (*engine.m_pViewListMap)[path] = engine.m_pViewList;
     if (engine.m_arrTableNames.isEmpty()) {
         m_bStop = true;
         m_pDbAddDlg->hide();
@@ -140,24 +123,10 @@ void CMainFrame::RemoveCheckedFiles()
     for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
         if (tree->topLevelItem(i)->checkState(0) == Qt::Checked)
             delete tree->takeTopLevelItem(i);
-    CorvanaSQLiteParser& engine = *m_pParser;
     for (const QString& path : std::as_const(paths)) {
-        // The working database's entry closes its connection and deletes its file.
-        engine.m_pSchemaDbMap->erase(path);
-        engine.m_pTableListMap->erase(path);
-        engine.m_pPageCountMap->erase(path);
-        engine.m_pPageSizeMap->erase(path);
-        engine.m_pIndexListMap->erase(path);
-        engine.m_pTriggerListMap->erase(path);
-        engine.m_pViewListMap->erase(path);
-        engine.m_pTextEncodingMap->erase(path);
-        engine.m_pFileSizeMap->erase(path);
+        m_pParser->RemoveDatabase(path);
         ResetRecordPane();
     }
-    // The file last read is let go when its database goes: every later fill or save switches to
-    // (and opens) its own file first.
-    if (paths.contains(engine.m_strCurrentDbKey))
-        engine.m_file.Close();
     m_wndStatusText->Show(false);
 }
 

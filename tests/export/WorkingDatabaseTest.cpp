@@ -173,7 +173,7 @@ TEST_F(Working, EachOpenDatabaseHasItsOwnWorkingDatabase)
         EXPECT_EQ(Columns(engine, b, "same").size(), 2);
 
         // Removing a database closes and deletes its working database.
-        engine.m_pSchemaDbMap->erase(b);
+        engine.RemoveDatabase(b);
         EXPECT_EQ(WorkingFiles(), QStringList {"SQLiteDb.db"});
         engine.DeleteTMPDatabase();
         EXPECT_TRUE(WorkingFiles().isEmpty());

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 
 namespace {
@@ -123,6 +125,52 @@ TEST_F(Header, SwitchingBackRestoresEveryPerDatabaseFact)
     }
     ASSERT_TRUE(OpenLikeTheViewer(engine, a));
     EXPECT_EQ(engine.m_pPageSizeMap->at(a), 8192);
+}
+
+// Removing a database forgets all of it, and the database left keeps all of its own.
+TEST_F(Header, RemovingADatabaseForgetsItWhole)
+{
+    const QString kept = folders.Path("kept.db");
+    {
+        DbBuilder b(kept, DbOptions {1024, "UTF-16le"});
+        int reserve = 40;
+        ASSERT_EQ(sqlite3_file_control(b.Db(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve), SQLITE_OK);
+        b.Exec("CREATE TABLE u(x)");
+        b.Exec("CREATE INDEX ux ON u(x)");
+        b.Exec("INSERT INTO u VALUES('kept row')");
+    }
+    const QString gone = MakeDb("gone.db", 8192);
+    CorvanaSQLiteParser engine;
+    ASSERT_TRUE(OpenLikeTheViewer(engine, kept));
+    ASSERT_TRUE(OpenLikeTheViewer(engine, gone));
+    const QString goneWorking = engine.m_strWorkingDbPath;
+    ASSERT_TRUE(QFile::exists(goneWorking));
+
+    engine.RemoveDatabase(gone);
+    EXPECT_FALSE(QFile::exists(goneWorking));
+    EXPECT_FALSE(engine.m_file.IsOpen()); // it was the current one
+    EXPECT_TRUE(engine.m_strCurrentDbKey.isEmpty());
+    const size_t left[] = {engine.m_pSchemaDbMap->count(gone),  engine.m_pTableListMap->count(gone),
+                           engine.m_pPageCountMap->count(gone), engine.m_pPageSizeMap->count(gone),
+                           engine.m_pIndexListMap->count(gone), engine.m_pViewListMap->count(gone),
+                           engine.m_pTriggerListMap->count(gone), engine.m_pDatabaseFactsMap->count(gone)};
+    for (size_t count : left)
+        EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(engine.SwitchToDatabase(gone));
+
+    const auto shown = ShowTable(engine, kept, "u");
+    EXPECT_EQ(engine.m_nPageSize, 1024);
+    EXPECT_EQ(engine.m_nReservedBytes, 40);
+    EXPECT_EQ(engine.m_nTextEncoding, 2u);
+    EXPECT_EQ(engine.m_nFileSize, QFileInfo(kept).size());
+    EXPECT_EQ(engine.m_pIndexList->size(), 1);
+    EXPECT_EQ(shown->pane.lists[0], std::vector<QStringList> {{"kept row"}});
+
+    // A switch to the removed key changes nothing.
+    EXPECT_FALSE(engine.SwitchToDatabase(gone));
+    EXPECT_EQ(engine.m_strCurrentDbKey, kept);
+    EXPECT_EQ(engine.m_nPageSize, 1024);
+    EXPECT_TRUE(engine.m_file.IsOpen());
 }
 
 TEST_F(Header, AFailedOpenLeavesLaterWalksReadingOrdinaryRows)

@@ -288,6 +288,7 @@ TEST_F(ObjectTree, RemoveTakesCheckedRootsOutOfTheTreeAndTheEngine)
         EXPECT_EQ(engine->m_pTriggerListMap->count(gone), 0u);
         EXPECT_EQ(engine->m_pPageCountMap->count(gone), 0u);
         EXPECT_EQ(engine->m_pPageSizeMap->count(gone), 0u);
+        EXPECT_EQ(engine->m_pDatabaseFactsMap->count(gone), 0u);
     }
     EXPECT_EQ(engine->m_pSchemaDbMap->count(c), 1u);
     EXPECT_FALSE(QFile::exists(workingB));

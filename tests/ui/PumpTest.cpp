@@ -218,13 +218,13 @@ TEST_F(PumpTest, AYieldRightAfterTheLastStillAnswersAStop)
 
 TEST_F(PumpTest, AFileThatIsOpenAlreadyIsNotOpenedAgain)
 {
-    (*frame.Parser()->m_pSchemaDbMap)[chosen] =
-        std::make_unique<WorkingDatabase>(nullptr, folder.filePath(QStringLiteral("working.db")));
+    frame.Parser()->SetWorkingDatabase(
+        chosen, std::make_unique<WorkingDatabase>(nullptr, folder.filePath(QStringLiteral("working.db"))));
     RunOpen();
     EXPECT_EQ(boxes.Texts(), QStringList {QStringLiteral("Selected database file is already exist")});
     EXPECT_EQ(frame.walks, 0);
     EXPECT_FALSE(frame.IsBusy());
-    frame.Parser()->m_pSchemaDbMap->clear();
+    frame.Parser()->RemoveDatabase(chosen);
     RunOpen();
     EXPECT_EQ(frame.walks, 1);
 }
