@@ -132,28 +132,28 @@ const Command* FindCommand(int id)
     return nullptr;
 }
 
-// A command's icon, for both places: where a size nearer the menu icon's 16 pixels is asked for (a menu) it is
-// the menu icon, where a larger one is (a toolbar, the Customize dialog's lists) the toolbar picture, on screens
-// of any scale. The toolbar picture's size comes first.
+// A command's icon, for both places. The toolbars and the Customize dialog's lists ask for 50 x 50 pixels (more
+// on a scaled screen) and get the toolbar picture; the menus ask for less and get the menu icon. The toolbar
+// picture's size comes first.
 class CCommandIconEngine : public QIconEngine {
 public:
     CCommandIconEngine(QIcon toolBar, QIcon menu) : m_toolBar(std::move(toolBar)), m_menu(std::move(menu)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
-        For(rect.size(), 1).paint(painter, rect, Qt::AlignCenter, mode, state);
+        For(rect.size()).paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        return For(size, 1).pixmap(size, mode, state);
+        return For(size).pixmap(size, mode, state);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        return For(size, scale).pixmap(size, scale, mode, state);
+        return For(size).pixmap(size, scale, mode, state);
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        return For(size, 1).actualSize(size, mode, state);
+        return For(size).actualSize(size, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {
@@ -162,10 +162,7 @@ public:
     QIconEngine* clone() const override { return new CCommandIconEngine(m_toolBar, m_menu); }
 
 private:
-    const QIcon& For(const QSize& size, qreal scale) const
-    {
-        return qMax(size.width(), size.height()) / scale > 33 ? m_toolBar : m_menu;
-    }
+    const QIcon& For(const QSize& size) const { return qMax(size.width(), size.height()) >= 50 ? m_toolBar : m_menu; }
 
     QIcon m_toolBar;
     QIcon m_menu;
