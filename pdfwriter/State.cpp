@@ -85,7 +85,7 @@ public:
         m_separator = ' ';
     }
     template <typename T> void number(const T& v) { word(text(v)); }
-    void number(const std::string& v) { word(v); }
+    void token(const std::string& v) { word(v); }
     // Characters as hexadecimal code points, a comma between; "-" for none.
     void chars(const std::u32string& chars)
     {
@@ -130,7 +130,7 @@ public:
     void key(std::string_view word) { m_tokens.expect(word); }
     void word(std::string_view word) { m_tokens.expect(word); }
     template <typename T> void number(T& v) { v = m_tokens.number<T>(); }
-    void number(std::string& v) { v = std::string(m_tokens.next()); }
+    void token(std::string& v) { v = std::string(m_tokens.next()); }
     void chars(std::u32string& chars)
     {
         const std::string_view t = m_tokens.next();
@@ -175,7 +175,7 @@ void Document::stateFields(Io& io, Doc& doc, Number& tailStart, Number& prev, En
     io.key("tail");
     io.number(tailStart);
     io.key("id");
-    io.number(doc.m_id);
+    io.token(doc.m_id);
     io.require(doc.m_id.size() == 32);
     io.key("next");
     io.number(doc.m_next);
@@ -221,7 +221,7 @@ void Document::stateFields(Io& io, Doc& doc, Number& tailStart, Number& prev, En
     for (std::size_t f = 0, fonts = io.count(group.fonts.size(), 4096); f < fonts; ++f) {
         auto& font = io.element(group.fonts, f);
         io.key("font");
-        io.number(font.faceName);
+        io.token(font.faceName);
         // A face no longer found keeps its glyphs as they are; the bound then is that of any font.
         std::uint32_t glyphCount = 0x10000;
         if constexpr (Io::kReading) {
