@@ -15,7 +15,8 @@ constexpr std::uint32_t kState = 3;
 
 // Pages of one page-tree node; a node is written for good once it is full.
 constexpr std::size_t kFanout = 32;
-// A font group is closed (its font written for good) after this many character ids.
+// A font group is closed (its font written for good) after this many character ids; a line that would take
+// its group past kMaxCids goes on a new page in a new group.
 constexpr std::size_t kGroupCids = 2000;
 constexpr std::size_t kMaxCids = 60000;
 // Far above any tail this writer leaves; a larger one means the file is not what it claims to be.
