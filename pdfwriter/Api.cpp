@@ -1,16 +1,13 @@
 // The module's two entry points. Nothing escapes them: every failure is a 0.
 #include "Document.h"
+#include "File.h"
 #include "Layout.h"
 #include "PdfReader.h"
 #include "Text.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <random>
-#include <cstdint>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ModuleAbi.h"
@@ -23,22 +20,6 @@ namespace {
 
 constexpr std::size_t kMaxPathUnits = 32768;
 constexpr std::size_t kMaxTextUnits = std::size_t(64) << 20;
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::u32string titleOf(std::u32string_view path)
 {
@@ -55,14 +36,6 @@ std::u32string titleOf(std::u32string_view path)
     return name;
 }
 
-bool lockFile(int fd, int how)
-{
-    while (flock(fd, how) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
-}
-
 // A new document is written beside the path and renamed onto it, so the path never holds part of one.
 bool replaceWith(const std::string& path, const std::string& bytes)
 {
@@ -73,13 +46,13 @@ bool replaceWith(const std::string& path, const std::string& bytes)
         char name[32];
         std::snprintf(name, sizeof name, "/.pdfw-%08x.tmp", unsigned(random()));
         const std::string temp = folder + name;
-        const int raw = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (raw < 0 && errno == EEXIST)
+        pdfw::File file = pdfw::File::open(temp, pdfw::File::Mode::Replacement);
+        if (file.failure() == pdfw::File::Failure::Exists)
             continue;
-        if (raw < 0)
+        if (!file.isOpen())
             return false;
-        bool ok = pdfw::writeAt(raw, bytes, 0);
-        ok = close(raw) == 0 && ok;
+        bool ok = file.writeAt(bytes, 0);
+        ok = file.close() && ok;
         ok = ok && rename(temp.c_str(), path.c_str()) == 0;
         if (!ok)
             unlink(temp.c_str());
@@ -94,42 +67,39 @@ Outcome writeOnce(const std::string& file, const std::u32string& path32, const p
 {
     bool created = false;
     // Non-blocking so that a FIFO or device at the path cannot hang the call; it is refused below.
-    int raw = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (raw < 0 && errno == ENOENT) {
-        raw = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-        created = raw >= 0;
-        if (raw < 0 && errno == EEXIST)
+    pdfw::File pdf = pdfw::File::open(file, pdfw::File::Mode::Update);
+    if (pdf.failure() == pdfw::File::Failure::Missing) {
+        pdf = pdfw::File::open(file, pdfw::File::Mode::Create);
+        created = pdf.isOpen();
+        if (pdf.failure() == pdfw::File::Failure::Exists)
             return Outcome::Retry;
     }
+    if (!pdf.isOpen() || !pdf.isRegular() || !pdf.lock(true))
+        return Outcome::Failed;
+    // Another writer may have replaced or removed the file while this call waited for the lock.
+    if (!pdf.isAt(file))
+        return Outcome::Retry;
     bool ok = false;
-    {
-        Fd fd(raw);
-        struct stat st {};
-        if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !lockFile(fd.get(), LOCK_EX))
-            return Outcome::Failed;
-        // Another writer may have replaced or removed the file while this call waited for the lock.
-        struct stat named {};
-        if (lstat(file.c_str(), &named) != 0 || named.st_ino != st.st_ino || named.st_dev != st.st_dev)
-            return Outcome::Retry;
-        try {
-            // The size is read again: another writer may have changed the file while this call waited.
-            if (fstat(fd.get(), &st) == 0) {
-                if (st.st_size == 0) {
-                    // An empty file holds nothing to lose: a new document takes its place.
-                    pdfw::Document doc = pdfw::Document::create(titleOf(path32));
-                    doc.add(content, titleOf(path32));
-                    ok = replaceWith(file, doc.image());
-                    created = created && !ok;
-                } else if (std::optional<pdfw::Document> doc = pdfw::Document::load(fd.get())) {
-                    // Anything else must be a document of ours.
-                    doc->add(content, titleOf(path32));
-                    ok = doc->save(fd.get());
-                }
+    try {
+        // The size is read again: another writer may have changed the file while this call waited.
+        if (const std::optional<std::uint64_t> size = pdf.size()) {
+            if (*size == 0) {
+                // An empty file holds nothing to lose: a new document takes its place.
+                pdfw::Document doc = pdfw::Document::create(titleOf(path32));
+                doc.add(content, titleOf(path32));
+                ok = replaceWith(file, doc.image());
+                created = created && !ok;
+            } else if (std::optional<pdfw::Document> doc = pdfw::Document::load(pdf)) {
+                // Anything else must be a document of ours.
+                doc->add(content, titleOf(path32));
+                ok = doc->save(pdf);
             }
-        } catch (...) {
-            ok = false;
         }
+    } catch (...) {
+        ok = false;
     }
+    // The lock ends here, before a file this call created is removed again.
+    pdf.close();
     if (!ok && created)
         unlink(file.c_str());
     return ok ? Outcome::Written : Outcome::Failed;
@@ -160,11 +130,10 @@ std::int32_t pageCount(const char16_t* path)
     const auto path32 = pdfw::decodeUtf16(path, kMaxPathUnits, true);
     if (!path32 || path32->empty())
         return 0;
-    Fd fd(open(pdfw::toUtf8(*path32).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !lockFile(fd.get(), LOCK_SH))
+    pdfw::File file = pdfw::File::open(pdfw::toUtf8(*path32), pdfw::File::Mode::Read);
+    if (!file.isOpen() || !file.isRegular() || !file.lock(false))
         return 0;
-    return pdfw::countPages(fd.get());
+    return pdfw::countPages(file);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Document.h"
 
+#include "File.h"
+#include "Objects.h"
 #include "PdfReader.h"
 #include "Text.h"
 
@@ -7,24 +9,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <random>
 #include <set>
-#include <unistd.h>
 
 namespace pdfw {
 namespace {
-
-// Object numbers that never change.
-constexpr std::uint32_t kCatalog = 1;
-constexpr std::uint32_t kInfo = 2;
-constexpr std::uint32_t kState = 3;
-
-constexpr std::string_view kStateMagic = "PSVPDF-STATE 2";
 
 // A4 in points, and the page layout.
 constexpr double kPageWidth = 595.28;
@@ -44,16 +36,10 @@ constexpr double kAfterHeading = 2.5;
 constexpr double kSmallSize = 9;
 constexpr double kBlankLineGap = 4;
 
-// Pages of one page-tree node; a node is written for good once it is full.
-constexpr std::size_t kFanout = 32;
-// A font group is closed (its font written for good) after this many pages or character ids.
+// A font group is closed (its font written for good) after this many pages.
 constexpr std::uint32_t kGroupPages = 64;
-constexpr std::size_t kGroupCids = 2000;
-constexpr std::size_t kMaxCids = 60000;
 // Characters of a paragraph laid out at a time.
 constexpr std::size_t kWindow = 8192;
-// Far above any tail this writer leaves; a larger one means the file is not what it claims to be.
-constexpr std::uint64_t kMaxTail = 256u << 20;
 // The final write of a save stays inside one page of this size, so that no crash can tear it.
 constexpr std::uint64_t kWritePage = 4096;
 
@@ -70,11 +56,6 @@ std::string num(double v)
     return s == "-0" ? "0" : s;
 }
 
-std::string ref(std::uint32_t n)
-{
-    return std::to_string(n) + " 0 R";
-}
-
 std::string deflate(std::string_view data)
 {
     uLongf size = compressBound(uLong(data.size()));
@@ -87,32 +68,12 @@ std::string deflate(std::string_view data)
     return out;
 }
 
-std::string plainObject(std::uint32_t n, std::string_view body)
-{
-    std::string out = std::to_string(n) + " 0 obj\n";
-    out += body;
-    out += "\nendobj\n";
-    return out;
-}
-
 std::string streamObject(std::uint32_t n, std::string_view dict, std::string_view data)
 {
     std::string out = std::to_string(n) + " 0 obj\n<<" + std::string(dict) + " /Length " + std::to_string(data.size())
         + " >>\nstream\n";
     out += data;
     out += "\nendstream\nendobj\n";
-    return out;
-}
-
-std::string hex(std::string_view bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
     return out;
 }
 
@@ -152,54 +113,6 @@ std::u32string baseTitle(std::u32string_view title)
     return t;
 }
 
-class Tokens {
-public:
-    explicit Tokens(std::string_view text) : m_text(text) {}
-    std::string_view next()
-    {
-        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\n'))
-            ++m_pos;
-        const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && m_text[m_pos] != ' ' && m_text[m_pos] != '\n')
-            ++m_pos;
-        return m_text.substr(start, m_pos - start);
-    }
-    template <typename T> T number(int base = 10)
-    {
-        const std::string_view t = next();
-        T v{};
-        const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);
-        if (ec != std::errc() || p != t.data() + t.size())
-            throw ParseError("bad state number");
-        return v;
-    }
-    double real()
-    {
-        const std::string_view t = next();
-        double v = 0;
-        const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (ec != std::errc() || p != t.data() + t.size())
-            throw ParseError("bad state number");
-        return v;
-    }
-    void expect(std::string_view word)
-    {
-        if (next() != word)
-            throw ParseError("bad state layout");
-    }
-
-private:
-    std::string_view m_text;
-    std::size_t m_pos = 0;
-};
-
-template <typename T> std::string text(T v)
-{
-    char buf[40];
-    const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, p);
-}
-
 } // namespace
 
 Document Document::create(std::u32string_view title)
@@ -223,388 +136,6 @@ Document Document::create(std::u32string_view title)
                                              + " /CreationDate (" + date + ") >>"));
     doc.m_levels.push_back({doc.allocate(), {}, {}});
     return doc;
-}
-
-std::optional<Document> Document::load(int fd)
-{
-    try {
-        FileView file(fd);
-        const std::uint64_t xrefAt = findStartXref(file);
-        const XrefSection section = readXrefSection(file, xrefAt);
-        const PdfValue* stateRef = section.trailer.get("PWState");
-        if (!stateRef || !stateRef->isRef() || stateRef->refNum != kState)
-            return std::nullopt;
-        const auto stateEntry = findEntry(file, section, kState);
-        if (!stateEntry || !stateEntry->inUse || stateEntry->offset >= xrefAt)
-            return recover(file, xrefAt);
-        const IndirectObject state = readObjectAt(file, stateEntry->offset, kState);
-        if (!state.hasStream)
-            return recover(file, xrefAt);
-        Document doc;
-        if (!doc.parseState(state.stream))
-            return recover(file, xrefAt);
-        std::uint64_t tailStart = 0;
-        {
-            Tokens t(state.stream);
-            t.expect("PSVPDF-STATE");
-            t.expect("2");
-            t.expect("tail");
-            tailStart = t.number<std::uint64_t>();
-        }
-        if (tailStart > stateEntry->offset || file.size() - tailStart > kMaxTail
-            || !doc.matchesFile(file, section, tailStart))
-            return recover(file, xrefAt);
-        doc.m_oldTailStart = tailStart;
-        doc.m_oldTail = file.read(tailStart, std::size_t(file.size() - tailStart));
-        if (doc.m_oldTail.size() != file.size() - tailStart)
-            return std::nullopt;
-        doc.m_loadedXref = xrefAt;
-        doc.m_loadedPrev = doc.m_prevXref;
-        doc.m_loadedPending = doc.m_pending;
-
-        // Cut the tail into its objects; each runs to the start of the next one.
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> inTail;
-        for (const auto& [n, offset] : allEntries(file, section))
-            if (offset >= tailStart && offset < xrefAt)
-                inTail.emplace_back(offset, n);
-        std::sort(inTail.begin(), inTail.end());
-        for (std::size_t i = 0; i < inTail.size(); ++i) {
-            const std::uint64_t end = i + 1 < inTail.size() ? inTail[i + 1].first : xrefAt;
-            doc.m_oldObjects[inTail[i].second] = {std::size_t(inTail[i].first - tailStart),
-                                                 std::size_t(end - inTail[i].first)};
-        }
-        const auto contentAt = findEntry(file, section, doc.m_contentObj);
-        if (!contentAt || !contentAt->inUse)
-            return std::nullopt;
-        const IndirectObject content = readObjectAt(file, contentAt->offset, doc.m_contentObj);
-        if (!content.hasStream)
-            return std::nullopt;
-        doc.m_content = content.stream;
-        return doc;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// When the saved state does not fit the file, the file itself is all there is to go on. It is used only when
-// its structure holds together throughout: every cross-reference section of the chain lists objects where they
-// are, no object number reaches /Size, and the page tree counts its pages right. Nothing of it is rewritten:
-// the new document adds a section after the old end whose page-tree root holds the old root as its first kid,
-// starts a new page and a new font group, and keeps the old newest section as the one before its own.
-std::optional<Document> Document::recover(const FileView& file, std::uint64_t xrefAt)
-{
-    try {
-        std::map<std::uint32_t, std::uint64_t> objects; // the newest place of each object
-        std::optional<PdfValue> newestTrailer;
-        std::uint32_t highest = 0;
-        for (std::uint64_t at = xrefAt, sections = 0;; ++sections) {
-            const XrefSection section = readXrefSection(file, at);
-            if (!newestTrailer)
-                newestTrailer = section.trailer;
-            for (const auto& [n, offset] : allEntries(file, section)) {
-                if (offset >= at || file.read(offset, 32).rfind(std::to_string(n) + " 0 obj\n", 0) != 0)
-                    return std::nullopt;
-                objects.emplace(n, offset);
-                highest = std::max(highest, n);
-            }
-            const PdfValue* prev = section.trailer.get("Prev");
-            if (!prev)
-                break;
-            if (!prev->isInt() || prev->integer <= 0 || std::uint64_t(prev->integer) >= at || sections > 100000)
-                return std::nullopt;
-            at = std::uint64_t(prev->integer);
-        }
-        const PdfValue& trailer = *newestTrailer;
-        const PdfValue* size = trailer.get("Size");
-        const PdfValue* root = trailer.get("Root");
-        const PdfValue* info = trailer.get("Info");
-        const PdfValue* id = trailer.get("ID");
-        if (!size || !size->isInt() || size->integer <= highest || size->integer > 0x7FFFFFFF || !root
-            || !root->isRef() || root->refNum != kCatalog || !info || !info->isRef() || info->refNum != kInfo
-            || !objects.count(kInfo) || !id || id->kind != PdfValue::Kind::Array || id->items.empty()
-            || id->items[0].text.size() != 16)
-            return std::nullopt;
-
-        // The page tree, walked whole: each node's count is the sum of its kids', each kid names its parent.
-        const auto object = [&](std::uint32_t n) {
-            const auto it = objects.find(n);
-            if (it == objects.end())
-                throw ParseError("missing object");
-            return readObjectAt(file, it->second, n).value;
-        };
-        const PdfValue catalog = object(kCatalog);
-        const PdfValue* pages = catalog.get("Pages");
-        if (!pages || !pages->isRef())
-            return std::nullopt;
-        const std::uint32_t oldRoot = pages->refNum;
-        std::set<std::uint32_t> seen;
-        const auto count = [&](const auto& self, std::uint32_t n, std::uint32_t parent, int depth) -> std::uint64_t {
-            const PdfValue node = object(n);
-            const PdfValue* type = node.get("Type");
-            const PdfValue* up = node.get("Parent");
-            if (!seen.insert(n).second || depth > 32 || !type || type->kind != PdfValue::Kind::Name
-                || (parent ? !(up && up->isRef() && up->refNum == parent) : up != nullptr))
-                throw ParseError("bad page tree");
-            if (type->text == "Page")
-                return 1;
-            const PdfValue* kids = node.get("Kids");
-            const PdfValue* total = node.get("Count");
-            if (type->text != "Pages" || !kids || kids->kind != PdfValue::Kind::Array || !total || !total->isInt())
-                throw ParseError("bad page tree");
-            std::uint64_t sum = 0;
-            for (const PdfValue& kid : kids->items) {
-                if (!kid.isRef())
-                    throw ParseError("bad page tree");
-                sum += self(self, kid.refNum, n, depth + 1);
-            }
-            if (sum != std::uint64_t(total->integer))
-                throw ParseError("bad page tree");
-            return sum;
-        };
-        const std::uint64_t pageCount = count(count, oldRoot, 0, 0);
-        if (pageCount == 0 || pageCount >= 0x7FFFFFFF)
-            return std::nullopt;
-        const PdfValue oldRootNode = object(oldRoot);
-
-        Document doc;
-        doc.m_id = hex(id->items[0].text);
-        doc.m_next = std::uint32_t(size->integer);
-        doc.m_pages = std::uint32_t(pageCount);
-        doc.m_prevXref = doc.m_loadedPrev = doc.m_loadedXref = xrefAt;
-        doc.m_oldTailStart = file.size();
-        // The old root becomes the first kid of a new one; its own kids stay as they are.
-        const std::uint32_t newRoot = doc.allocate();
-        std::string body = "<< /Type /Pages /Kids [";
-        for (std::size_t k = 0; k < oldRootNode.get("Kids")->items.size(); ++k)
-            body += (k ? " " : "") + ref(oldRootNode.get("Kids")->items[k].refNum);
-        body += "] /Count " + std::to_string(pageCount) + " /Parent " + ref(newRoot) + " >>";
-        doc.freeze(oldRoot, plainObject(oldRoot, body));
-        doc.m_levels = {Level{}, Level{newRoot, {oldRoot}, {pageCount}}};
-        return doc;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// The state is used only when the file's newest cross-reference section says the same: the same objects at the
-// same places, the same chain to the section before it, the same page count in the page tree. Anything else
-// means the state or the tail was changed after it was written, and writing on would damage the file.
-bool Document::matchesFile(const FileView& file, const XrefSection& section, std::uint64_t tailStart) const
-{
-    const PdfValue* size = section.trailer.get("Size");
-    if (!size || !size->isInt() || size->integer != m_next)
-        return false;
-    const PdfValue* prev = section.trailer.get("Prev");
-    if (m_prevXref ? !(prev && prev->isInt() && std::uint64_t(prev->integer) == m_prevXref) : prev != nullptr)
-        return false;
-    if (m_prevXref && (m_prevXref >= tailStart || file.read(m_prevXref, 5) != "xref\n"))
-        return false;
-    const PdfValue* id = section.trailer.get("ID");
-    if (!id || id->kind != PdfValue::Kind::Array || id->items.empty() || hex(id->items[0].text) != m_id)
-        return false;
-
-    std::map<std::uint32_t, std::uint64_t> listed;
-    for (const auto& [n, offset] : allEntries(file, section))
-        if (!listed.emplace(n, offset).second)
-            return false;
-    std::set<std::uint32_t> tail = {kCatalog, kState, m_pageObj, m_contentObj};
-    for (const Level& level : m_levels)
-        tail.insert(level.obj);
-    for (const GroupFont& font : m_group.fonts)
-        tail.insert({font.descriptor, font.type0, font.file, font.cidToGid, font.toUnicode, font.cidFont});
-    if (tail.count(0) || tail.size() != 4 + m_levels.size() + 6 * m_group.fonts.size()
-        || listed.size() != m_pending.size() + tail.size())
-        return false;
-    for (const auto& [n, offset] : m_pending) {
-        const auto it = listed.find(n);
-        if (it == listed.end() || it->second != offset || offset >= tailStart || tail.count(n)
-            || file.read(offset, 32).rfind(std::to_string(n) + " 0 obj\n", 0) != 0)
-            return false;
-    }
-    std::uint64_t first = UINT64_MAX;
-    for (std::uint32_t n : tail) {
-        const auto it = listed.find(n);
-        if (it == listed.end() || it->second < tailStart || it->second >= section.offset)
-            return false;
-        first = std::min(first, it->second);
-    }
-    if (first != tailStart)
-        return false;
-    const IndirectObject root = readObjectAt(file, listed[m_levels.back().obj], m_levels.back().obj);
-    const PdfValue* count = root.value.get("Count");
-    return count && count->isInt() && count->integer == m_pages;
-}
-
-bool Document::parseState(std::string_view stateText)
-{
-    try {
-        // The state's own check sum: a changed digit is caught here rather than written on.
-        const std::size_t crcAt = stateText.rfind("\ncrc ");
-        if (crcAt == std::string_view::npos)
-            return false;
-        char crc[24];
-        std::snprintf(crc, sizeof crc, "crc %08lx\n",
-                      crc32(0, reinterpret_cast<const Bytef*>(stateText.data()), uInt(crcAt + 1)));
-        if (stateText.substr(crcAt + 1) != crc)
-            return false;
-        stateText = stateText.substr(0, crcAt + 1);
-        Tokens t(stateText);
-        t.expect("PSVPDF-STATE");
-        t.expect("2");
-        t.expect("tail");
-        t.number<std::uint64_t>();
-        t.expect("id");
-        m_id = std::string(t.next());
-        if (m_id.size() != 32)
-            return false;
-        t.expect("next");
-        m_next = t.number<std::uint32_t>();
-        t.expect("prev");
-        m_prevXref = t.number<std::uint64_t>();
-        t.expect("pages");
-        m_pages = t.number<std::uint32_t>();
-        t.expect("page");
-        m_pageObj = t.number<std::uint32_t>();
-        m_contentObj = t.number<std::uint32_t>();
-        t.expect("cursor");
-        m_cursor = t.real();
-        t.expect("serial");
-        m_groupSerial = t.number<std::uint32_t>();
-        t.expect("pending");
-        const auto pending = t.number<std::size_t>();
-        for (std::size_t i = 0; i < pending; ++i) {
-            const auto n = t.number<std::uint32_t>();
-            m_pending.emplace_back(n, t.number<std::uint64_t>());
-        }
-        t.expect("levels");
-        const auto levels = t.number<std::size_t>();
-        if (levels == 0 || levels > 16)
-            return false;
-        for (std::size_t i = 0; i < levels; ++i) {
-            Level level;
-            t.expect("level");
-            level.obj = t.number<std::uint32_t>();
-            const auto kids = t.number<std::size_t>();
-            if (kids > kFanout)
-                return false;
-            for (std::size_t k = 0; k < kids; ++k) {
-                level.kids.push_back(t.number<std::uint32_t>());
-                level.counts.push_back(t.number<std::uint64_t>());
-            }
-            m_levels.push_back(std::move(level));
-        }
-        t.expect("group");
-        FontGroup& g = m_group;
-        g.open = true;
-        g.serial = t.number<std::uint32_t>();
-        g.pages = t.number<std::uint32_t>();
-        const auto fonts = t.number<std::size_t>();
-        if (fonts > 4096)
-            return false;
-        for (std::size_t f = 0; f < fonts; ++f) {
-            GroupFont& font = g.fonts.emplace_back();
-            t.expect("font");
-            font.faceName = std::string(t.next());
-            font.face = FontSet::get().byName(font.faceName);
-            const std::uint32_t glyphCount = font.face ? FontSet::get().face(*font.face).glyphCount() : 0x10000;
-            for (std::uint32_t* n : {&font.descriptor, &font.type0, &font.file, &font.cidToGid, &font.toUnicode,
-                                     &font.cidFont})
-                *n = t.number<std::uint32_t>();
-            t.expect("program");
-            const auto glyphs = t.number<std::size_t>();
-            if (glyphs > glyphCount)
-                return false;
-            for (std::size_t i = 0; i < glyphs; ++i) {
-                font.programGlyphs.push_back(t.number<std::uint32_t>());
-                if (font.programGlyphs.back() >= glyphCount)
-                    return false;
-            }
-            t.expect("cids");
-            const auto cids = t.number<std::size_t>();
-            if (cids > kMaxCids + 2 * kGroupCids)
-                return false;
-            for (std::size_t i = 0; i < cids; ++i) {
-                CidEntry e;
-                e.gid = t.number<std::uint32_t>();
-                e.width = t.number<std::int32_t>();
-                const std::string_view chars = t.next();
-                for (std::size_t p = 0; chars != "-" && p < chars.size();) {
-                    std::size_t q = chars.find(',', p);
-                    if (q == std::string_view::npos)
-                        q = chars.size();
-                    std::uint32_t c = 0;
-                    const auto [ptr, ec] = std::from_chars(chars.data() + p, chars.data() + q, c, 16);
-                    if (ec != std::errc() || ptr != chars.data() + q || c > 0x10FFFF)
-                        return false;
-                    e.text.push_back(char32_t(c));
-                    p = q + 1;
-                }
-                if (e.gid >= glyphCount || (e.text.empty() && chars != "-"))
-                    return false;
-                font.index.emplace(std::make_tuple(e.gid, e.width, e.text), std::uint16_t(i + 1));
-                font.cids.push_back(std::move(e));
-            }
-        }
-        t.expect("end");
-        return m_pageObj != 0 && m_contentObj != 0;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-std::string Document::stateText(std::uint64_t tailStart,
-                                const std::vector<std::pair<std::uint32_t, std::uint64_t>>& pending,
-                                std::uint64_t prev) const
-{
-    std::string s(kStateMagic);
-    s += "\ntail " + text(tailStart);
-    s += "\nid " + m_id;
-    s += "\nnext " + text(m_next);
-    s += "\nprev " + text(prev);
-    s += "\npages " + text(m_pages);
-    s += "\npage " + text(m_pageObj) + " " + text(m_contentObj);
-    s += "\ncursor " + text(m_cursor);
-    s += "\nserial " + text(m_groupSerial);
-    s += "\npending " + text(pending.size());
-    for (const auto& [n, offset] : pending)
-        s += "\n" + text(n) + " " + text(offset);
-    s += "\nlevels " + text(m_levels.size());
-    for (const Level& level : m_levels) {
-        s += "\nlevel " + text(level.obj) + " " + text(level.kids.size());
-        for (std::size_t k = 0; k < level.kids.size(); ++k) {
-            s += ' ';
-            s += text(level.kids[k]);
-            s += ' ';
-            s += text(level.counts[k]);
-        }
-    }
-    const FontGroup& g = m_group;
-    s += "\ngroup " + text(g.serial) + " " + text(g.pages) + " " + text(g.fonts.size());
-    for (const GroupFont& font : g.fonts) {
-        s += "\nfont " + font.faceName;
-        for (std::uint32_t n : {font.descriptor, font.type0, font.file, font.cidToGid, font.toUnicode, font.cidFont})
-            s += " " + text(n);
-        s += "\nprogram " + text(font.programGlyphs.size());
-        for (std::size_t i = 0; i < font.programGlyphs.size(); ++i)
-            s += (i % 16 == 0 ? "\n" : " ") + text(font.programGlyphs[i]);
-        s += "\ncids " + text(font.cids.size());
-        for (const CidEntry& e : font.cids) {
-            s += "\n" + text(e.gid) + " " + text(e.width) + " ";
-            if (e.text.empty())
-                s += '-';
-            for (std::size_t i = 0; i < e.text.size(); ++i) {
-                if (i)
-                    s += ',';
-                char buf[16];
-                const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, std::uint32_t(e.text[i]), 16);
-                s.append(buf, p);
-            }
-        }
-    }
-    s += "\nend\n";
-    char crc[24];
-    std::snprintf(crc, sizeof crc, "crc %08lx\n", crc32(0, reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
-    return s + crc;
 }
 
 void Document::freeze(std::uint32_t n, const std::string& bytes)
@@ -1134,21 +665,7 @@ std::string Document::image()
     return render(m_oldTailStart, m_appended, m_pending, m_prevXref, tailObjects()).bytes;
 }
 
-bool writeAt(int fd, std::string_view bytes, std::uint64_t at)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(at + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
-
-bool Document::save(int fd)
+bool Document::save(File& file)
 {
     const auto tail = tailObjects();
     const std::string image = render(m_oldTailStart, m_appended, m_pending, m_prevXref, tail).bytes;
@@ -1190,22 +707,19 @@ bool Document::save(int fd)
     const std::string placeholder = "startxref\n" + std::string(digits.size() - old.size(), '0') + old + "\n%%EOF\n";
 
     const auto undo = [&] {
-        if (ftruncate(fd, off_t(oldEnd)) != 0) {
-            // The file keeps a few unused bytes; the document in it is the old one either way.
-        }
+        // Should the cut fail, the file keeps a few unused bytes; the document in it is the old one either way.
+        file.truncate(oldEnd);
         return false;
     };
     // A full disk fails one of these writes; cutting the file back leaves the document as it was.
-    if (!writeAt(fd, placeholder, switchAt)
-        || !writeAt(fd, std::string_view(journal.bytes).substr(0, switchAt - at), at)
-        || !writeAt(fd, std::string_view(journal.bytes).substr(switchAt - at), switchAt))
+    if (!file.writeAt(placeholder, switchAt) || !file.writeAt(std::string_view(journal.bytes).substr(0, switchAt - at), at)
+        || !file.writeAt(std::string_view(journal.bytes).substr(switchAt - at), switchAt))
         return undo();
 
     // The new document is on disk. Moving it into place keeps the file from growing by a tail per call; when
-    // that fails the journal stays the document.
-    if (writeAt(fd, std::string_view(image).substr(same), m_oldTailStart + same) && ftruncate(fd, off_t(newEnd)) != 0) {
-        // As above: the journal is the document until a later call moves it.
-    }
+    // the move or the cut fails, the journal stays the document until a later call moves it.
+    if (file.writeAt(std::string_view(image).substr(same), m_oldTailStart + same))
+        file.truncate(newEnd);
     return true;
 }
 

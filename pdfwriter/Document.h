@@ -34,21 +34,19 @@
 
 namespace pdfw {
 
+class File;
 class FileView;
 struct XrefSection;
 
-// Writes all of bytes at the offset; false on any failure.
-bool writeAt(int fd, std::string_view bytes, std::uint64_t at);
-
 class Document {
 public:
-    // The document held by fd, or nothing when the file is not one we wrote or is damaged.
-    static std::optional<Document> load(int fd);
+    // The document the file holds, or nothing when the file is not one we wrote or is damaged.
+    static std::optional<Document> load(const File& file);
     static Document create(std::u32string_view title);
 
     void add(const Content& content, std::u32string_view title);
     // Writes the new tail; true when the new document is the one on disk.
-    bool save(int fd);
+    bool save(File& file);
     // The whole file of a document made by create().
     std::string image();
 
@@ -115,9 +113,13 @@ private:
     Rendered render(std::uint64_t base, const std::string& frozen, std::vector<std::pair<std::uint32_t, std::uint64_t>> entries,
                     std::uint64_t prev, const std::vector<std::pair<std::uint32_t, std::string>>& tail) const;
     std::vector<std::pair<std::uint32_t, std::string>> tailObjects();
+    // The saved state, kept in the file so that the next call can go on. Its fields are listed once, in
+    // stateFields, which Io either writes to text or reads back from it.
     std::string stateText(std::uint64_t tailStart, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& pending,
                           std::uint64_t prev) const;
-    bool parseState(std::string_view text);
+    bool parseState(std::string_view text, std::uint64_t& tailStart);
+    template <typename Io, typename Doc, typename Number, typename Entries>
+    static void stateFields(Io& io, Doc& doc, Number& tailStart, Number& prev, Entries& pending);
     bool matchesFile(const FileView& file, const XrefSection& section, std::uint64_t tailStart) const;
     // A document that goes on after everything the file holds, built from the file's own structure alone.
     static std::optional<Document> recover(const FileView& file, std::uint64_t xrefAt);

@@ -1,11 +1,10 @@
 #include "PdfReader.h"
 
+#include "File.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pdfw {
 namespace {
@@ -308,12 +307,12 @@ PdfValue Lexer::value(int depth)
     throw ParseError("unexpected keyword");
 }
 
-FileView::FileView(int fd) : m_fd(fd)
+FileView::FileView(const File& file) : m_file(file)
 {
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        throw ParseError("cannot stat");
-    m_size = std::uint64_t(st.st_size);
+    const std::optional<std::uint64_t> size = file.size();
+    if (!size)
+        throw ParseError(file.error());
+    m_size = *size;
 }
 
 std::string FileView::read(std::uint64_t offset, std::size_t length) const
@@ -337,19 +336,7 @@ std::string FileView::readDirect(std::uint64_t offset, std::size_t length) const
 {
     if (offset >= m_size)
         return {};
-    length = std::size_t(std::min<std::uint64_t>(length, m_size - offset));
-    std::string out(length, '\0');
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = pread(m_fd, out.data() + done, length - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
-    }
-    out.resize(done);
-    return out;
+    return m_file.readAt(offset, std::size_t(std::min<std::uint64_t>(length, m_size - offset)));
 }
 
 std::uint64_t findStartXref(const FileView& file)
@@ -564,10 +551,10 @@ PdfValue Resolver::resolve(const PdfValue& value)
     return readObjectAt(m_file, *offset, value.refNum).value;
 }
 
-std::int32_t countPages(int fd)
+std::int32_t countPages(const File& pdf)
 {
     try {
-        FileView file(fd);
+        FileView file(pdf);
         Resolver resolver(file);
         const PdfValue* rootRef = resolver.trailer().get("Root");
         if (!rootRef)

@@ -13,6 +13,8 @@
 
 namespace pdfw {
 
+class File;
+
 struct ParseError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -63,18 +65,18 @@ private:
     std::size_t m_pos;
 };
 
-// Random access reads through a file descriptor that the caller owns. Small reads are served from one cached
+// Random access reads through a file that the caller keeps open. Small reads are served from one cached
 // window, so parsing a cross-reference table or neighbouring objects costs few system calls.
 class FileView {
 public:
-    explicit FileView(int fd);
+    explicit FileView(const File& file);
     std::uint64_t size() const { return m_size; }
     std::string read(std::uint64_t offset, std::size_t length) const;
 
 private:
     std::string readDirect(std::uint64_t offset, std::size_t length) const;
 
-    int m_fd;
+    const File& m_file;
     std::uint64_t m_size = 0;
     mutable std::string m_window;
     mutable std::uint64_t m_windowAt = 0;
@@ -127,6 +129,6 @@ private:
 };
 
 // The page count from the document catalog; 0 when it cannot be told.
-std::int32_t countPages(int fd);
+std::int32_t countPages(const File& file);
 
 } // namespace pdfw

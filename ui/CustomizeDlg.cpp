@@ -101,8 +101,26 @@ CCustomizeDlg::CCustomizeDlg(CToolBarManager& manager, QWidget* parent)
     setWindowTitle(QStringLiteral("Customize"));
     setModal(false);
     m_pTabs = new QTabWidget(this);
+    m_pTabs->addTab(CreateCommandsPage(), QStringLiteral("&Commands"));
+    m_pTabs->addTab(CreateToolBarsPage(), QStringLiteral("&Toolbars"));
+    auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pTabs);
+    layout->addWidget(close);
+    connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    ConnectParts();
 
-    // Commands, by the menu they stand in.
+    m_pCategories->addItems(m_manager.Categories());
+    m_pCategories->setCurrentRow(0);
+    if (!m_manager.ToolBars().empty())
+        m_pChosen = m_manager.ToolBars().front();
+    FillToolBars();
+    resize(sizeHint().expandedTo(QSize(520, 440)));
+}
+
+// Commands, by the menu they stand in.
+QWidget* CCustomizeDlg::CreateCommandsPage()
+{
     auto* commandsPage = new QWidget;
     m_pCategories = new QListWidget(commandsPage);
     m_pCommands = new CCommandList(m_manager, commandsPage);
@@ -126,9 +144,12 @@ CCustomizeDlg::CCustomizeDlg(CToolBarManager& manager, QWidget* parent)
     commands->addWidget(m_pDescription, 4, 0, 1, 2);
     commands->setColumnStretch(1, 2);
     commands->setColumnStretch(0, 1);
-    m_pTabs->addTab(commandsPage, QStringLiteral("&Commands"));
+    return commandsPage;
+}
 
-    // Toolbars and their buttons.
+// Toolbars and their buttons.
+QWidget* CCustomizeDlg::CreateToolBarsPage()
+{
     auto* toolBarsPage = new QWidget;
     m_pToolBarList = new QListWidget(toolBarsPage);
     m_pButtonList = new QListWidget(toolBarsPage);
@@ -147,14 +168,11 @@ CCustomizeDlg::CCustomizeDlg(CToolBarManager& manager, QWidget* parent)
     toolBars->addWidget(new QLabel(QStringLiteral("Buttons of the toolbar (ticked: shown):"), toolBarsPage), 2, 0);
     toolBars->addWidget(m_pButtonList, 3, 0);
     toolBars->addLayout(Column({m_btnUp, m_btnDown, m_btnRemove}), 3, 1);
-    m_pTabs->addTab(toolBarsPage, QStringLiteral("&Toolbars"));
+    return toolBarsPage;
+}
 
-    auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_pTabs);
-    layout->addWidget(close);
-    connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
+void CCustomizeDlg::ConnectParts()
+{
     connect(m_pCategories, &QListWidget::currentRowChanged, this, &CCustomizeDlg::FillCommands);
     connect(m_pCommands, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         const QAction* action = item ? m_manager.CommandAction(item->data(Qt::UserRole).toInt()) : nullptr;
@@ -188,13 +206,6 @@ CCustomizeDlg::CCustomizeDlg(CToolBarManager& manager, QWidget* parent)
     connect(m_btnDown, &QPushButton::clicked, this, [this] { OnMove(1); });
     connect(m_btnRemove, &QPushButton::clicked, this, &CCustomizeDlg::OnRemove);
     connect(&m_manager, &CToolBarManager::Changed, this, &CCustomizeDlg::Refresh);
-
-    m_pCategories->addItems(m_manager.Categories());
-    m_pCategories->setCurrentRow(0);
-    if (!m_manager.ToolBars().empty())
-        m_pChosen = m_manager.ToolBars().front();
-    FillToolBars();
-    resize(sizeHint().expandedTo(QSize(520, 440)));
 }
 
 CCustomizeDlg::~CCustomizeDlg()

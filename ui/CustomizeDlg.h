@@ -70,6 +70,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QWidget* CreateCommandsPage();
+    QWidget* CreateToolBarsPage();
+    // What the lists and buttons do.
+    void ConnectParts();
     // The lists follow the toolbars once the change at hand is done (a list item that started
     // it may not be deleted under it).
     void Refresh();

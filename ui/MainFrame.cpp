@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -90,6 +91,91 @@ QIcon ToolBarPicture(const char* menuIcon, const QString& caption)
     return QIcon(picture);
 }
 
+// Every command of the menus and the toolbars, once. The menus are made of the rows with a menu text, in
+// their order; any row can be put on a toolbar.
+struct Command {
+    int id;
+    const char* menu;        // the menu it stands in, also its category in the Customize dialog; "" for none
+    const char* menuText;    // keys included; null for a command on no menu
+    QKeyCombination keys;    // Qt::Key_unknown for none
+    const char* name;        // its name in the Customize dialog
+    const char* tip;         // the toolbar button's tip, and the caption of a drawn picture
+    const char* prompt;      // shown in the status bar while the command is pointed at
+    const char* menuIcon;    // 16 x 16
+    const char* toolBarIcon; // 50 x 50; null: drawn from the menu icon, the tip below it
+    void (*run)(CMainFrame& frame);
+};
+
+const Command kCommands[] = {
+    {ID_OPEN_DATABASE, "File", "&Open...\tCtrl+O", Qt::CTRL | Qt::Key_O, "Open...", "Open",
+     "Select SQLite database objects ", "menu_open.png", "tb_open.png", [](CMainFrame& f) { f.OnOpen(); }},
+    {ID_SAVE_OBJECTS, "File", "&Save...\tCtrl+S", Qt::CTRL | Qt::Key_S, "Save...", "Save",
+     "Save SQLite database objects", "menu_save.png", "tb_save.png", [](CMainFrame& f) { f.OnSave(); }},
+    {ID_APP_EXIT, "File", "E&xit", Qt::Key_unknown, "Exit", "Exit", "", "menu_exit.png", nullptr,
+     [](CMainFrame& f) { f.close(); }},
+    {ID_SOFTWARE_HELP, "Help", "Pramblewick SQLite Viewer Help", Qt::Key_unknown, "Pramblewick SQLite Viewer Help",
+     "Help", "Display software help ", "menu_help.png", "tb_help.png", [](CMainFrame& f) { f.OnSoftwareHelp(); }},
+    {ID_HOME_PAGE, "Help", "Pramblewick SQLite Viewer Home Page", Qt::Key_unknown,
+     "Pramblewick SQLite Viewer Home Page", "Home", "Display software Home Page ", "menu_home.png", nullptr,
+     [](CMainFrame& f) { f.OnHomePage(); }},
+    {ID_APP_ABOUT, "Help", "About Pramblewick SQLite Viewer", Qt::Key_unknown, "About Pramblewick SQLite Viewer",
+     "About", "", "menu_about.png", nullptr, [](CMainFrame& f) { Q_EMIT f.AppAboutRequested(); }},
+    {ID_REMOVE_FILE, "", nullptr, Qt::Key_unknown, "Remove File", "Remove File", "Close file ", nullptr,
+     "tb_remove.png", [](CMainFrame& f) { f.OnRemoveFile(); }},
+};
+
+const Command* FindCommand(int id)
+{
+    for (const Command& c : kCommands)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+// A command's icon, for both places. The toolbars and the Customize dialog's lists ask for 50 x 50 pixels (more
+// on a scaled screen) and get the toolbar picture; the menus ask for less and get the menu icon. The toolbar
+// picture's size comes first.
+class CCommandIconEngine : public QIconEngine {
+public:
+    CCommandIconEngine(QIcon toolBar, QIcon menu) : m_toolBar(std::move(toolBar)), m_menu(std::move(menu)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        For(rect.size()).paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return For(size).pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return For(size).pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return For(size).actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_toolBar.availableSizes(mode, state) + m_menu.availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new CCommandIconEngine(m_toolBar, m_menu); }
+
+private:
+    const QIcon& For(const QSize& size) const { return qMax(size.width(), size.height()) >= 50 ? m_toolBar : m_menu; }
+
+    QIcon m_toolBar;
+    QIcon m_menu;
+};
+
+QIcon CommandIcon(const Command& c)
+{
+    QIcon toolBar = c.toolBarIcon ? ResourceIcon(c.toolBarIcon) : ToolBarPicture(c.menuIcon, QString::fromLatin1(c.tip));
+    if (!c.menuText)
+        return toolBar;
+    return QIcon(new CCommandIconEngine(std::move(toolBar), ResourceIcon(c.menuIcon)));
+}
+
 } // namespace
 
 // Installed on the application while the pump runs.
@@ -136,6 +222,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     setWindowIcon(ResourceIcon("app.png"));
 
     OnApplicationLook(m_nAppLook);
+    CreateCommands();
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
@@ -170,45 +257,37 @@ QString CMainFrame::AppLookKey()
     return QStringLiteral("Workspace/ApplicationLook");
 }
 
+void CMainFrame::CreateCommands()
+{
+    for (const Command& c : kCommands) {
+        auto* action = new QAction(CommandIcon(c), QString::fromLatin1(c.menuText ? c.menuText : c.tip), this);
+        action->setToolTip(QString::fromLatin1(c.tip));
+        action->setStatusTip(QString::fromLatin1(c.prompt));
+        if (c.keys.key() != Qt::Key_unknown)
+            action->setShortcut(QKeySequence(c.keys));
+        connect(action, &QAction::triggered, this, [this, run = c.run] { run(*this); });
+        m_commandActions[c.id] = action;
+    }
+}
+
 void CMainFrame::CreateMenus()
 {
     // The menu bar lives in a toolbar of its own, so that it docks and floats like the others.
     m_wndMenuBar = new QMenuBar(this);
     QMenuBar* bar = m_wndMenuBar;
     bar->setObjectName(QStringLiteral("MainMenuBar"));
-
-    auto add = [this](QMenu* menu, int id, const QString& text, const QString& tip, const char* icon) {
-        QAction* action = menu->addAction(text);
-        action->setStatusTip(tip);
-        if (icon)
-            action->setIcon(ResourceIcon(icon));
-        m_menuActions[id] = action;
-        return action;
-    };
-
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("FileMenu"));
-    QAction* open = add(file, ID_OPEN_DATABASE, QStringLiteral("&Open...\tCtrl+O"),
-                        QStringLiteral("Select SQLite database objects "), "menu_open.png");
-    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(open, &QAction::triggered, this, &CMainFrame::OnOpen);
-    QAction* save = add(file, ID_SAVE_OBJECTS, QStringLiteral("&Save...\tCtrl+S"),
-                        QStringLiteral("Save SQLite database objects"), "menu_save.png");
-    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    connect(save, &QAction::triggered, this, &CMainFrame::OnSave);
-    QAction* exitAction = add(file, ID_APP_EXIT, QStringLiteral("E&xit"), QString(), "menu_exit.png");
-    connect(exitAction, &QAction::triggered, this, &QWidget::close);
-
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("HelpMenu"));
-    connect(add(help, ID_SOFTWARE_HELP, QStringLiteral("Pramblewick SQLite Viewer Help"),
-                QStringLiteral("Display software help "), "menu_help.png"),
-            &QAction::triggered, this, &CMainFrame::OnSoftwareHelp);
-    connect(add(help, ID_HOME_PAGE, QStringLiteral("Pramblewick SQLite Viewer Home Page"),
-                QStringLiteral("Display software Home Page "), "menu_home.png"),
-            &QAction::triggered, this, &CMainFrame::OnHomePage);
-    connect(add(help, ID_APP_ABOUT, QStringLiteral("About Pramblewick SQLite Viewer"), QString(), "menu_about.png"),
-            &QAction::triggered, this, &CMainFrame::AppAboutRequested);
+    // A menu for each run of rows that name it: "&File" (object name "FileMenu"), then "&Help".
+    QMenu* current = nullptr;
+    for (const Command& c : kCommands) {
+        if (!c.menuText)
+            continue;
+        const QString title = QString::fromLatin1(c.menu);
+        if (!current || current->objectName() != title + QStringLiteral("Menu")) {
+            current = bar->addMenu(QLatin1Char('&') + title);
+            current->setObjectName(title + QStringLiteral("Menu"));
+        }
+        current->addAction(m_commandActions.at(c.id));
+    }
 
     // F6 and Shift+F6 move the focus between the two panes.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)}) {
@@ -241,45 +320,9 @@ void CMainFrame::CreateToolBar()
     m_pToolBars = new CToolBarManager(*this);
     connect(m_pToolBars, &CToolBarManager::CustomizeRequested, this, &CMainFrame::OnViewCustomize);
     connect(m_pToolBars, &CToolBarManager::ContextMenuRequested, this, &CMainFrame::ShowBarsMenu);
-
-    // The commands a toolbar button can carry: the four of the Standard toolbar with their
-    // pictures, and the other menu commands with pictures made from their menu icons.
-    struct Command {
-        int id;
-        const char* category;
-        QString text;
-        QIcon icon;
-        QString tip;
-        QString prompt;
-        void (CMainFrame::*handler)();
-    };
-    const Command commands[] = {
-        {ID_OPEN_DATABASE, "File", QStringLiteral("Open..."), ResourceIcon("tb_open.png"), QStringLiteral("Open"),
-         QStringLiteral("Select SQLite database objects "), &CMainFrame::OnOpen},
-        {ID_SAVE_OBJECTS, "File", QStringLiteral("Save..."), ResourceIcon("tb_save.png"), QStringLiteral("Save"),
-         QStringLiteral("Save SQLite database objects"), &CMainFrame::OnSave},
-        {ID_APP_EXIT, "File", QStringLiteral("Exit"), ToolBarPicture("menu_exit.png", QStringLiteral("Exit")),
-         QStringLiteral("Exit"), QString(), nullptr},
-        {ID_SOFTWARE_HELP, "Help", QStringLiteral("Pramblewick SQLite Viewer Help"), ResourceIcon("tb_help.png"),
-         QStringLiteral("Help"), QStringLiteral("Display software help "), &CMainFrame::OnSoftwareHelp},
-        {ID_HOME_PAGE, "Help", QStringLiteral("Pramblewick SQLite Viewer Home Page"),
-         ToolBarPicture("menu_home.png", QStringLiteral("Home")), QStringLiteral("Home"),
-         QStringLiteral("Display software Home Page "), &CMainFrame::OnHomePage},
-        {ID_APP_ABOUT, "Help", QStringLiteral("About Pramblewick SQLite Viewer"),
-         ToolBarPicture("menu_about.png", QStringLiteral("About")), QStringLiteral("About"), QString(), nullptr},
-        {ID_REMOVE_FILE, "", QStringLiteral("Remove File"), ResourceIcon("tb_remove.png"),
-         QStringLiteral("Remove File"), QStringLiteral("Close file "), &CMainFrame::OnRemoveFile},
-    };
-    for (const Command& c : commands) {
-        auto* action = new QAction(c.icon, c.tip, this);
-        action->setToolTip(c.tip);
-        action->setStatusTip(c.prompt);
-        if (c.handler)
-            connect(action, &QAction::triggered, this, c.handler);
-        else if (QAction* menuCommand = MenuAction(c.id))
-            connect(action, &QAction::triggered, menuCommand, &QAction::trigger);
-        m_pToolBars->AddCommand(c.id, QString::fromLatin1(c.category), c.text, action);
-    }
+    for (const Command& c : kCommands)
+        m_pToolBars->AddCommand(c.id, QString::fromLatin1(c.menu), QString::fromLatin1(c.name),
+                                m_commandActions.at(c.id));
 
     m_wndToolBar = new CMainToolBar(
         *m_pToolBars, {{ID_OPEN_DATABASE, true}, {ID_REMOVE_FILE, true}, {ID_SAVE_OBJECTS, true}, {ID_SOFTWARE_HELP, true}},
@@ -350,8 +393,8 @@ void CMainFrame::CreateClient()
 
 QAction* CMainFrame::MenuAction(int id) const
 {
-    const auto it = m_menuActions.find(id);
-    return it == m_menuActions.end() ? nullptr : it->second;
+    const Command* c = FindCommand(id);
+    return c && c->menuText ? m_commandActions.at(id) : nullptr;
 }
 
 QAction* CMainFrame::ToolBarAction(int id) const

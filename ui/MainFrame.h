@@ -118,6 +118,8 @@ public:
     // The record pane: its tab strip, and its record lists (null until the first item is shown).
     CTabbedDialog* TabbedDialog() const;
     CDialogForData* DataDialog() const;
+    // A command's one action, shared by its menu item and its toolbar buttons; MenuAction is null for a
+    // command that stands on no menu.
     QAction* MenuAction(int id) const;
     QAction* ToolBarAction(int id) const;
     quint32 AppLook() const { return m_nAppLook; }
@@ -257,6 +259,7 @@ private:
         bool showRequest = false;
     };
 
+    void CreateCommands();
     void CreateMenus();
     void CreateToolBar();
     void CreateStatusBar();
@@ -270,7 +273,7 @@ private:
     // tree's caret item.
     bool TreeKeyAsksToShow(const QKeyEvent* key, bool toTree);
 
-    std::map<int, QAction*> m_menuActions;
+    std::map<int, QAction*> m_commandActions;
     // True when the widget lies in the menu bar or in a toolbar of the frame (docked or floating).
     bool IsInsideABar(const QWidget* widget) const;
     void ShowBarsMenu(const QPoint& global);

@@ -85,6 +85,37 @@ TEST(MainFrame, MenusAndToolbarCarryTheirTextsAndPrompts)
     EXPECT_EQ(frame.ToolBar()->iconSize(), QSize(50, 50));
 }
 
+// A command's one action draws its menu icon in the menu and its 50 x 50 picture on the toolbar, on a screen of
+// any scale: a menu never gets the toolbar picture made small.
+TEST(MainFrame, MenuAndToolbarShareAnActionYetKeepTheirOwnPictures)
+{
+    CMainFrame frame;
+    struct Case {
+        int id;
+        const char* menuIcon;
+        const char* toolBarIcon;
+    };
+    const Case cases[] = {
+        {ID_OPEN_DATABASE, "menu_open.png", "tb_open.png"},
+        {ID_SAVE_OBJECTS, "menu_save.png", "tb_save.png"},
+        {ID_SOFTWARE_HELP, "menu_help.png", "tb_help.png"},
+    };
+    const auto image = [](const QIcon& icon, int side, qreal scale) {
+        return icon.pixmap(QSize(side, side), scale).toImage();
+    };
+    for (const Case& c : cases) {
+        QAction* action = frame.MenuAction(c.id);
+        ASSERT_EQ(action, frame.ToolBarAction(c.id));
+        const QIcon menu(QStringLiteral(":/res/") + QLatin1String(c.menuIcon));
+        const QIcon toolBar(QStringLiteral(":/res/") + QLatin1String(c.toolBarIcon));
+        for (qreal scale : {1.0, 2.0, 3.0}) {
+            SCOPED_TRACE(std::to_string(c.id) + " at scale " + std::to_string(scale));
+            EXPECT_EQ(image(action->icon(), 16, scale), image(menu, 16, scale));
+            EXPECT_EQ(image(action->icon(), 50, scale), image(toolBar, 50, scale));
+        }
+    }
+}
+
 // The menus' keys work wherever the menu bar stands: docked on the left or the right it is
 // hidden behind its buttons, yet Ctrl+S still reaches Save.
 TEST(MainFrame, MenuKeysWorkWithTheMenuBarOnAnySide)
