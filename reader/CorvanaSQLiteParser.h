@@ -229,8 +229,11 @@ public:
                                  qint64 nBytesLeft, qint32 nColumns, const QString& rowid);
     // The deleted records that still stand in a leaf page's unallocated space.
     DeletedRows ScanFreeSpace(const quint8* pPage, qint32 nHeaderOffset);
-    // A record the search found, as the row it shows (GetDeletedRowData).
-    DeletedRow DeletedRowOf(const DeletedSearchInput& input, const FoundRecord& found);
+    // What the search reads of a leaf page and the table being read; none for another page or a
+    // table of no columns.
+    std::optional<DeletedSearchInput> DeletedSearchInputFor(const quint8* pPage, qint32 nHeaderOffset);
+    // The records the search found in a page, as the rows they show (GetDeletedRowData).
+    DeletedRows DeletedRowsOf(const DeletedSearchInput& input, const std::vector<FoundRecord>& found);
     // The deleted-row searches run on every leaf page of a table; off only to measure their cost.
     bool m_bScanDeletedRows = true;
 
@@ -421,8 +424,6 @@ private:
 
     // The columns as the deleted-row search judges them, in record order.
     const std::vector<DeletedSearchColumn>& DeletedSearchColumns();
-    // What the search reads of a leaf page; none for another page or a table of no columns.
-    std::optional<DeletedSearchInput> DeletedSearchInputFor(const quint8* pPage, qint32 nHeaderOffset);
     std::vector<DeletedSearchColumn> m_deletedColumns;
     // What of the column list they were worked out from: each column's type, not-null and
     // primary-key texts, the record order and the table kind.

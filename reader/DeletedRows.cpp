@@ -440,24 +440,90 @@ void CandidatesAt(const Scope& s, qint64 p, qint64 end, Types& types, std::vecto
     BehindBlockHeaderAt(s, p, end, types, out);
 }
 
+// A cell with a one-byte payload size is at most 1 + 9 + 127 bytes long.
+constexpr qint64 kNearTail = 137;
+
+// Far from end (more than kNearTail bytes before it) such a cell has a payload size of two
+// bytes, and its first byte is 0x80 plus the size's high bits, which end - q leaves one of two
+// values (the rowid takes 1 to 9 bytes; an index cell has none); a block header reaching end
+// has end - q as its size, whose first byte is (end - q) >> 8. So those three byte values are
+// looked for, over stretches in which they stay the same, with memchr. The first q of
+// [q, last) that may hold either, or last.
+qint64 FarTailStart(const quint8* page, qint64 q, qint64 last, qint64 end)
+{
+    while (q < last) {
+        const qint64 left = end - q;
+        const qint64 high1 = (left - 11) >> 7; // the payload size's high bits: smallest size ...
+        const qint64 high2 = (left - 2) >> 7;  // ... largest
+        const qint64 sizeHigh = left >> 8;
+        // The stretch in which the three stay the same.
+        const qint64 stop = std::min({last, end - (high1 << 7) - 11 + 1, end - (high2 << 7) - 2 + 1,
+                                      end - (sizeHigh << 8) + 1});
+        const qint64 n = stop - q;
+        qint64 hit = stop;
+        auto find = [&](const quint8* from, qint64 value) {
+            if (value > 0xFF)
+                return;
+            if (const void* at = std::memchr(from, int(value), size_t(n)))
+                hit = std::min(hit, q + (static_cast<const quint8*>(at) - from));
+        };
+        if (high1 < 0x80)
+            find(page + q, 0x80 | high1);
+        if (high2 != high1 && high2 < 0x80)
+            find(page + q, 0x80 | high2);
+        find(page + q + 2, sizeHigh);
+        if (hit < stop)
+            return hit;
+        q = stop;
+    }
+    return std::max(q, last);
+}
+
+// Whether a block header or a cell that ends at end may begin at q: a block header whose size
+// reaches end, or a cell whose payload size (one or two bytes) and rowid (one to nine) leave
+// it ending there. Worked out without branches: over a BLOB's bytes they would be guessed
+// wrong half of the time.
+template <bool hasRowid>
+bool MayEndAt(const quint8* page, qint64 q, qint64 end)
+{
+    const qint64 left = end - q;
+    const quint32 b0 = page[q];
+    const quint32 b1 = page[q + 1];
+    const bool two = b0 >= 0x80;
+    const qint64 payload = two ? qint64(((b0 & 0x7F) << 7) | b1) : qint64(b0);
+    const qint64 rowid = left - 1 - qint64(two) - payload;
+    const bool cell = (!two | (b1 < 0x80)) & (hasRowid ? quint64(rowid - 1) < 9 : rowid == 0);
+    const bool block = qint64(Get16(page + q + 2)) == left;
+    return cell | block;
+}
+
+// The first q of [q, last) at which MayEndAt holds, or last.
+template <bool hasRowid>
+qint64 NextTailStart(const quint8* page, qint64 q, qint64 last, qint64 end)
+{
+    const qint64 far = std::min(last, end - kNearTail);
+    while ((q = FarTailStart(page, q, far, end)) < far) {
+        if (MayEndAt<hasRowid>(page, q, end))
+            return q;
+        ++q;
+    }
+    for (; q < last; ++q)
+        if (MayEndAt<hasRowid>(page, q, end))
+            return q;
+    return last;
+}
+
 // A block is reused from its end: a cell written later over the values [from, to) of one
 // freed before ends where the area ends. Looks for such whole cells and block headers and
 // gives the furthest end of those taken as they stand (or from).
 qint64 CellsOverTail(const Scope& s, qint64 from, qint64 to, qint64 end, Types& types, std::vector<Candidate>& out)
 {
     qint64 reached = from;
-    for (qint64 q = from; q < to && q + 4 < end; ++q) {
-        bool may = q + Get16(s.page + q + 2) == end;
-        if (!may) {
-            // The payload size in one or two bytes, the rowid in one to nine.
-            const quint8 b0 = s.page[q];
-            const quint8 b1 = s.page[q + 1];
-            const qint64 payload = b0 < 0x80 ? b0 : (b1 < 0x80 ? (qint64(b0 & 0x7F) << 7) | b1 : -1);
-            const qint64 rowid = end - q - (b0 < 0x80 ? 1 : 2) - payload;
-            may = payload >= 0 && (s.hasRowid ? rowid >= 1 && rowid <= 9 : rowid == 0);
-        }
-        if (!may)
-            continue;
+    const qint64 last = std::min(to, end - 4); // a block header or cell takes 5 bytes at least
+    const auto next = [&](qint64 q) {
+        return s.hasRowid ? NextTailStart<true>(s.page, q, last, end) : NextTailStart<false>(s.page, q, last, end);
+    };
+    for (qint64 q = next(from); q < last; q = next(q + 1)) {
         const size_t before = out.size();
         CandidatesAt(s, q, end, types, out);
         for (size_t i = before; i < out.size(); ++i)
@@ -465,6 +531,21 @@ qint64 CellsOverTail(const Scope& s, qint64 from, qint64 to, qint64 end, Types& 
                 reached = std::max(reached, out[i].end);
     }
     return reached;
+}
+
+// The first byte of [from, end) that is not zero, or end.
+qint64 NextNonZero(const quint8* page, qint64 from, qint64 end)
+{
+    qint64 q = from;
+    for (; q + 8 <= end; q += 8) {
+        quint64 word;
+        std::memcpy(&word, page + q, sizeof word);
+        if (word != 0)
+            break;
+    }
+    while (q < end && page[q] == 0)
+        ++q;
+    return q;
 }
 
 // Every candidate of [begin, end), byte by byte. A whole cell or an exact fit is taken as it
@@ -476,7 +557,11 @@ std::vector<Candidate> Collect(const Scope& s, qint64 begin, qint64 end)
     Types types(s.Count());
     for (qint64 p = begin; p < end;) {
         // Zeros, the free space of a page that never held more, start nothing: a cell starts
-        // with a payload size of at least 2, a block header with a size of at least 4.
+        // with a payload size of at least 2, a block header with a size of at least 4. Long
+        // runs of them are passed eight bytes at a time up to three bytes before the next
+        // byte that is not zero.
+        if (s.page[p] == 0)
+            p = std::max(p, NextNonZero(s.page, p, end) - 3);
         while (p + 3 < end && s.page[p] == 0 && s.page[p + 2] == 0 && s.page[p + 3] == 0)
             ++p;
         const size_t before = out.size();
@@ -598,12 +683,14 @@ bool SettleTwoTypesLost(const Scope& s, Candidate& c, qint64 end, qint64 rest)
     for (qint64 k = 0; k <= std::min<qint64>(n, 8) && !split; ++k)
         split = (SizeFits(s.columns[0], k) && SizeFits(s.columns[1], n - k))
             || (SizeFits(s.columns[0], n - k) && SizeFits(s.columns[1], k));
-    Types types = c.types;
-    types[0] = 12 + 2 * n; // the two values are read as no value
-    types[1] = 0;
-    const qint64 payload = 3 + c.typeBytes + (end - c.body); // header size and the two lost types: 3 bytes
-    if (!split || CheckValues(s, types, c.body, end) != end || !CellVarintsFit(s, 1, payload))
+    if (!split || !CellVarintsFit(s, 1, 3 + c.typeBytes + (end - c.body))) // header size and the two lost types: 3 bytes
         return false;
+    c.types[0] = 12 + 2 * n; // the two values are read as no value
+    c.types[1] = 0;
+    if (CheckValues(s, c.types, c.body, end) != end) {
+        c.types[0] = c.types[1] = -1;
+        return false;
+    }
     c.end = end;
     c.shown = false;
     return true;
@@ -633,13 +720,15 @@ bool SettleFirstType(const Scope& s, Candidate& c, const Pieces& at)
     const int tl = one ? VarintLength(quint64(first.type)) : 1;
     if (c.kept && (tl != 2 || (first.type & 0x7F) != (s.page[c.start + 4] & 0x7F)))
         return false;
-    Types types = c.types;
-    types[0] = one ? first.type : 12 + 2 * (end - rest); // an open value is read as no value
     const qint64 lost = 3 - tl + (c.kept ? 1 : 0); // the cell's varints; the header size took one byte
     const qint64 payload = 1 + tl + c.typeBytes + (end - c.body);
-    if (lost < 1 || CheckValues(s, types, c.body, end) != end || !CellVarintsFit(s, lost, payload))
+    if (lost < 1 || !CellVarintsFit(s, lost, payload))
         return false;
-    c.types[0] = types[0];
+    c.types[0] = one ? first.type : 12 + 2 * (end - rest); // an open value is read as no value
+    if (CheckValues(s, c.types, c.body, end) != end) {
+        c.types[0] = -1;
+        return false;
+    }
     c.end = end;
     c.shown = one && (rest > c.body || s.aliasBehindFirst);
     return true;
@@ -652,6 +741,8 @@ bool SettleFirstType(const Scope& s, Candidate& c, const Pieces& at)
 // a lost first serial type looked for. What does not hold is dropped.
 void Settle(const Scope& s, std::vector<Candidate>& candidates, qint64 end)
 {
+    if (std::all_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return TakenAsItStands(c.tier); }))
+        return; // nothing waits
     Pieces at;
     at.starts.assign(1, end);
     at.pieces.assign(1, end);
@@ -706,9 +797,17 @@ void Settle(const Scope& s, std::vector<Candidate>& candidates, qint64 end)
 
 // A record whose values run over the start of a whole cell or an exact fit lost its tail to
 // that later cell: the block was reused from its end and freed again. Where the others
-// overlap, the better kind wins, then the earlier one. The records shown, in page order.
-std::vector<FoundRecord> Choose(std::vector<Candidate>& candidates)
+// overlap, the better kind wins, then the earlier one. The records shown go to found, in page
+// order.
+void Choose(std::vector<Candidate>& candidates, std::vector<FoundRecord>& found)
 {
+    if (candidates.size() == 1) {
+        // Alone, it starts before its own values and overlaps nothing.
+        if (candidates[0].shown)
+            found.push_back(FoundRecord {std::move(candidates[0].types), candidates[0].body, candidates[0].end,
+                                         candidates[0].rowid});
+        return;
+    }
     std::vector<qint64> exactStarts;
     for (const Candidate& c : candidates)
         if (TakenAsItStands(c.tier))
@@ -733,11 +832,21 @@ std::vector<FoundRecord> Choose(std::vector<Candidate>& candidates)
             continue;
         chosen.insert(after, &c);
     }
-    std::vector<FoundRecord> found;
     for (Candidate* c : chosen)
         if (c->shown)
             found.push_back(FoundRecord {std::move(c->types), c->body, c->end, c->rowid});
-    return found;
+}
+
+// The search of one area, its records added to found.
+void Search(const DeletedSearchInput& input, qint64 begin, qint64 end, bool blockHeader,
+            std::vector<FoundRecord>& found)
+{
+    if (input.columns.empty() || begin < 0 || end > input.usable || end <= begin)
+        return;
+    const Scope s = ScopeOf(input, blockHeader ? begin : -1);
+    std::vector<Candidate> candidates = Collect(s, begin, end);
+    Settle(s, candidates, end);
+    Choose(candidates, found);
 }
 
 } // namespace
@@ -745,12 +854,9 @@ std::vector<FoundRecord> Choose(std::vector<Candidate>& candidates)
 std::vector<FoundRecord> SearchDeletedRecords(const DeletedSearchInput& input, qint64 begin, qint64 end,
                                               bool blockHeader)
 {
-    if (input.columns.empty() || begin < 0 || end > input.usable || end <= begin)
-        return {};
-    const Scope s = ScopeOf(input, blockHeader ? begin : -1);
-    std::vector<Candidate> candidates = Collect(s, begin, end);
-    Settle(s, candidates, end);
-    return Choose(candidates);
+    std::vector<FoundRecord> found;
+    Search(input, begin, end, blockHeader, found);
+    return found;
 }
 
 std::vector<FoundRecord> SearchUnallocatedSpace(const DeletedSearchInput& input, qint64 headerOffset)
@@ -779,10 +885,8 @@ std::vector<FoundRecord> SearchFreeblocks(const DeletedSearchInput& input, qint6
         const qint64 size = Get16(input.page + off + 2);
         if (off + size > input.usable)
             break;
-        if (size > 4) {
-            std::vector<FoundRecord> more = SearchDeletedRecords(input, off, off + size, true);
-            found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-        }
+        if (size > 4)
+            Search(input, off, off + size, true, found);
         const qint64 next = Get16(input.page + off);
         if (next != 0 && next <= off)
             break; // a chain that does not move forward ends here
@@ -909,16 +1013,23 @@ std::optional<DeletedSearchInput> CorvanaSQLiteParser::DeletedSearchInputFor(con
     return input;
 }
 
-CorvanaSQLiteParser::DeletedRow CorvanaSQLiteParser::DeletedRowOf(const DeletedSearchInput& input,
-                                                                  const FoundRecord& found)
+CorvanaSQLiteParser::DeletedRows CorvanaSQLiteParser::DeletedRowsOf(const DeletedSearchInput& input,
+                                                                    const std::vector<FoundRecord>& found)
 {
+    DeletedRows rows;
+    if (found.empty())
+        return rows;
+    // Where each record value goes; the rowid column is marked, it shows the cell's rowid.
     std::vector<int> columnOf;
     columnOf.reserve(input.columns.size());
     for (const DeletedSearchColumn& column : input.columns)
         columnOf.push_back(column.rowidAlias && input.hasRowid ? -1 - column.column : column.column);
-    const QString rowid = found.rowid ? QString::number(*found.rowid) : QStringLiteral("NULL");
-    return GetDeletedRowData(found.types.data(), columnOf, input.page + found.body, found.end - found.body,
-                             qint32(m_lstColumnInfo.size()), rowid);
+    for (const FoundRecord& record : found) {
+        const QString rowid = record.rowid ? QString::number(*record.rowid) : QStringLiteral("NULL");
+        rows.push_back(GetDeletedRowData(record.types.data(), columnOf, input.page + record.body,
+                                         record.end - record.body, qint32(m_lstColumnInfo.size()), rowid));
+    }
+    return rows;
 }
 
 CorvanaSQLiteParser::DeletedRows CorvanaSQLiteParser::GetDeletedItems(const quint8* pPage, qint32 nHeaderOffset)
@@ -928,8 +1039,7 @@ CorvanaSQLiteParser::DeletedRows CorvanaSQLiteParser::GetDeletedItems(const quin
         const std::optional<DeletedSearchInput> input = DeletedSearchInputFor(pPage, nHeaderOffset);
         if (!input)
             return;
-        for (const FoundRecord& found : SearchFreeblocks(*input, nHeaderOffset))
-            rows.push_back(DeletedRowOf(*input, found));
+        rows = DeletedRowsOf(*input, SearchFreeblocks(*input, nHeaderOffset));
     });
     return rows;
 }
@@ -944,13 +1054,10 @@ CorvanaSQLiteParser::DeletedRows CorvanaSQLiteParser::ForLeafNodes(const quint8*
 
 CorvanaSQLiteParser::DeletedRows CorvanaSQLiteParser::ScanFreeSpace(const quint8* pPage, qint32 nHeaderOffset)
 {
-    DeletedRows rows;
     const std::optional<DeletedSearchInput> input = DeletedSearchInputFor(pPage, nHeaderOffset);
     if (!input)
-        return rows;
-    for (const FoundRecord& found : SearchUnallocatedSpace(*input, nHeaderOffset))
-        rows.push_back(DeletedRowOf(*input, found));
-    return rows;
+        return {};
+    return DeletedRowsOf(*input, SearchUnallocatedSpace(*input, nHeaderOffset));
 }
 
 void CorvanaSQLiteParser::DeliverDeletedRow(const DeletedRow& row, const QString& strTableName,

@@ -38,30 +38,4 @@ std::optional<PageHeader> ReadPageHeader(const quint8* page, const quint8* end, 
     return header;
 }
 
-std::optional<CellHead> ReadCellHead(PageType type, const quint8* cell, const quint8* end)
-{
-    CellHead head;
-    const quint8* q = cell;
-    if (IsInterior(type)) {
-        if (end - q < 4)
-            return std::nullopt;
-        head.leftChild = Get32(q);
-        q += 4;
-    }
-    if (HasPayload(type)) {
-        const int n = ReadVarint(q, end, head.payloadSize);
-        if (n == 0)
-            return std::nullopt;
-        q += n;
-    }
-    if (IsTable(type)) {
-        const int n = ReadVarint(q, end, head.rowid);
-        if (n == 0)
-            return std::nullopt;
-        q += n;
-    }
-    head.size = q - cell;
-    return head;
-}
-
 } // namespace btree

@@ -153,7 +153,31 @@ struct CellHead {
 };
 
 // The head of a cell of a page of this type at cell, inside [cell, end); none when it would
-// reach end.
-std::optional<CellHead> ReadCellHead(PageType type, const quint8* cell, const quint8* end);
+// reach end. Inline: the deleted-row search tries it at every byte of a free area.
+inline std::optional<CellHead> ReadCellHead(PageType type, const quint8* cell, const quint8* end)
+{
+    CellHead head;
+    const quint8* q = cell;
+    if (IsInterior(type)) {
+        if (end - q < 4)
+            return std::nullopt;
+        head.leftChild = Get32(q);
+        q += 4;
+    }
+    if (HasPayload(type)) {
+        const int n = ReadVarint(q, end, head.payloadSize);
+        if (n == 0)
+            return std::nullopt;
+        q += n;
+    }
+    if (IsTable(type)) {
+        const int n = ReadVarint(q, end, head.rowid);
+        if (n == 0)
+            return std::nullopt;
+        q += n;
+    }
+    head.size = q - cell;
+    return head;
+}
 
 } // namespace btree
