@@ -42,8 +42,13 @@
 #include "reader/RecordDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using btree::Get16;
 using btree::ReadVarint;
@@ -497,6 +502,38 @@ bool MayEndAt(const quint8* page, qint64 q, qint64 end)
     return cell | block;
 }
 
+// Near end, sixteen q at a time: a cell's one-byte payload size is 1 to 10 less than end - q,
+// a two-byte one starts with 0x80 or 0x81, a block header's size starts with a zero byte. The
+// first q of [q, last) where one may hold, or where fewer than sixteen are left.
+qint64 NearTailStart(const quint8* page, qint64 q, qint64 last, qint64 end)
+{
+#if defined(__SSE2__)
+    const __m128i steps = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i highBits = _mm_set1_epi8(char(0xFE));
+    const __m128i twoBytes = _mm_set1_epi8(char(0x80));
+    const __m128i zero = _mm_setzero_si128();
+    // last <= end - 4, so the 18 bytes read stay before end, and end - q - 1 fits a byte.
+    for (; q + 16 <= last; q += 16) {
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + q));
+        const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + q + 2));
+        const __m128i top = _mm_sub_epi8(_mm_set1_epi8(char(end - q - 1)), steps); // end - q - 1 of each q
+        const __m128i below = _mm_sub_epi8(top, b0);
+        const __m128i oneByte = _mm_cmpeq_epi8(_mm_min_epu8(below, nine), below);
+        const __m128i twoByte = _mm_cmpeq_epi8(_mm_and_si128(b0, highBits), twoBytes);
+        const __m128i block = _mm_cmpeq_epi8(b2, zero);
+        const int may = _mm_movemask_epi8(_mm_or_si128(oneByte, _mm_or_si128(twoByte, block)));
+        if (may != 0)
+            return q + std::countr_zero(unsigned(may));
+    }
+#else
+    Q_UNUSED(page);
+    Q_UNUSED(last);
+    Q_UNUSED(end);
+#endif
+    return q;
+}
+
 // The first q of [q, last) at which MayEndAt holds, or last.
 template <bool hasRowid>
 qint64 NextTailStart(const quint8* page, qint64 q, qint64 last, qint64 end)
@@ -507,7 +544,7 @@ qint64 NextTailStart(const quint8* page, qint64 q, qint64 last, qint64 end)
             return q;
         ++q;
     }
-    for (; q < last; ++q)
+    for (; (q = NearTailStart(page, q, last, end)) < last; ++q)
         if (MayEndAt<hasRowid>(page, q, end))
             return q;
     return last;

@@ -332,6 +332,14 @@ TEST_F(Deleted, LaterCellOverARecordsTail)
                          + Hex("07"));
         EXPECT_EQ(Shown(page), (Rows {{QString(70, 'q'), "7"}}));
     }
+    {
+        SCOPED_TRACE("a block header among sixteen bytes looked at together");
+        LeafPage page;
+        // A text of 20 bytes ("cd" and the block's first 16), then 0; the block holds (20 q's, 7).
+        page.Unallocated(Hex("01F0001C") + Hex("033501") + Hex("63006400") + Hex("01F00030") + Hex("035D01")
+                         + q70Utf16.left(40) + Hex("07"));
+        EXPECT_EQ(Shown(page), (Rows {{QString(20, 'q'), "7"}}));
+    }
 }
 
 // Neighbours freed by one statement, as real pages hold them: each record lost its first four
