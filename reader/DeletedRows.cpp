@@ -66,6 +66,17 @@ bool CleanUtf8(const quint8* p, qint64 n)
 {
     qint64 i = 0;
     while (i < n) {
+        // Eight bytes of printable ASCII at a time: no top bit set, none below 0x20.
+        constexpr quint64 kOnes = 0x0101010101010101ULL;
+        constexpr quint64 kTops = 0x8080808080808080ULL;
+        quint64 word = 0;
+        if (i + 8 <= n) {
+            std::memcpy(&word, p + i, sizeof word);
+            if (((word | (word - 0x20 * kOnes)) & kTops) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const quint8 b = p[i];
         if (b < 0x80) {
             if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
@@ -307,7 +318,7 @@ int Surprise(const Scope& s, const Types& types)
 // A record found whole or behind a block header. One with no value bytes at all (only NULL, 0
 // and 1) is too little to go by, a run of equal bytes reads as one: none; inside a merged block
 // it still marks a piece.
-std::optional<Candidate> Found(qint64 start, qint64 end, Tier tier, const Types& types, qint64 body,
+std::optional<Candidate> Found(qint64 start, qint64 end, Tier tier, Types types, qint64 body,
                                std::optional<qint64> rowid = std::nullopt)
 {
     if (end == body && TakenAsItStands(tier))
@@ -316,7 +327,7 @@ std::optional<Candidate> Found(qint64 start, qint64 end, Tier tier, const Types&
     c.start = start;
     c.end = end;
     c.tier = tier;
-    c.types = types;
+    c.types = std::move(types);
     c.body = body;
     c.rowid = rowid;
     c.shown = end != body;
@@ -427,7 +438,7 @@ void BehindBlockHeaderAt(const Scope& s, qint64 p, qint64 end, Types& types, std
     }
     if (best) {
         out.resize(fits);
-        if (std::optional<Candidate> exact = Found(p, best->end, Tier::ExactFit, best->types, best->body))
+        if (std::optional<Candidate> exact = Found(p, best->end, Tier::ExactFit, std::move(best->types), best->body))
             out.push_back(std::move(*exact));
         return;
     }
@@ -880,6 +891,8 @@ void Search(const DeletedSearchInput& input, qint64 begin, qint64 end, bool bloc
 {
     if (input.columns.empty() || begin < 0 || end > input.usable || end <= begin)
         return;
+    if (NextNonZero(input.page, begin, end) == end)
+        return; // only zeros: nothing starts there
     const Scope s = ScopeOf(input, blockHeader ? begin : -1);
     std::vector<Candidate> candidates = Collect(s, begin, end);
     Settle(s, candidates, end);
@@ -932,6 +945,17 @@ std::vector<FoundRecord> SearchFreeblocks(const DeletedSearchInput& input, qint6
     return found;
 }
 
+namespace {
+
+// The key keeps copies of the column texts, which share their data until one is changed: the
+// same data is the same text without a comparison.
+bool SameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
 const std::vector<DeletedSearchColumn>& CorvanaSQLiteParser::DeletedSearchColumns()
 {
     // What the search needs of the columns is worked out once per table, not once per page; the
@@ -941,8 +965,9 @@ const std::vector<DeletedSearchColumn>& CorvanaSQLiteParser::DeletedSearchColumn
         && m_deletedRecordColumns == m_vecRecordColumns;
     for (qsizetype i = 0; same && i < n; ++i) {
         const SQLiteColumnInfo& info = *m_lstColumnInfo[size_t(i)];
-        same = m_deletedColumnsKey[3 * i] == info.m_strType && m_deletedColumnsKey[3 * i + 1] == info.m_strNotNull
-            && m_deletedColumnsKey[3 * i + 2] == info.m_strPrimaryKey;
+        same = SameText(m_deletedColumnsKey[3 * i], info.m_strType)
+            && SameText(m_deletedColumnsKey[3 * i + 1], info.m_strNotNull)
+            && SameText(m_deletedColumnsKey[3 * i + 2], info.m_strPrimaryKey);
     }
     if (same)
         return m_deletedColumns;

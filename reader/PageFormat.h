@@ -142,7 +142,30 @@ struct PageHeader {
 
 // The header at offset `at` of a page that ends at end (100 on page 1, else 0); none when its
 // flag byte names no b-tree page or the header would reach end.
-std::optional<PageHeader> ReadPageHeader(const quint8* page, const quint8* end, qint64 at);
+inline std::optional<PageHeader> ReadPageHeader(const quint8* page, const quint8* end, qint64 at)
+{
+    if (at < 0 || at >= end - page)
+        return std::nullopt;
+    const quint8* h = page + at;
+    const std::optional<PageType> type = PageTypeOf(h[0]);
+    if (!type)
+        return std::nullopt;
+    const qint64 size = IsInterior(*type) ? 12 : 8;
+    if (end - h < size)
+        return std::nullopt;
+    PageHeader header;
+    header.type = *type;
+    header.firstFreeblock = Get16(h + 1);
+    header.cellCount = Get16(h + 3);
+    header.contentStart = Get16(h + 5);
+    if (header.contentStart == 0)
+        header.contentStart = 65536;
+    header.fragmentedBytes = h[7];
+    if (IsInterior(*type))
+        header.rightChild = Get32(h + 8);
+    header.cellPointers = at + size;
+    return header;
+}
 
 // The head of a cell: what stands before its payload.
 struct CellHead {
