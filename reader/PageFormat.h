@@ -138,6 +138,8 @@ struct PageHeader {
     qint64 fragmentedBytes = 0;
     quint32 rightChild = 0; // interior pages only
     qint64 cellPointers = 0; // the page offset of the cell-pointer array, right behind the header
+
+    bool operator==(const PageHeader&) const = default;
 };
 
 // The header at offset `at` of a page that ends at end (100 on page 1, else 0); none when its
@@ -173,6 +175,8 @@ struct CellHead {
     qint64 payloadSize = 0; // none on table interior pages
     qint64 rowid = 0;       // table pages: the rowid (leaves) or the key (interior pages)
     qint64 size = 0;        // the bytes of the head: the payload begins this far into the cell
+
+    bool operator==(const CellHead&) const = default;
 };
 
 // The head of a cell of a page of this type at cell, inside [cell, end); none when it would

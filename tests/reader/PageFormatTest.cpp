@@ -43,17 +43,7 @@ TEST(PageFormat, PageHeaders)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto header = btree::ReadPageHeader(c.bytes.data(), c.bytes.data() + c.bytes.size(), c.at);
-        ASSERT_EQ(header.has_value(), c.expected.has_value());
-        if (!header)
-            continue;
-        EXPECT_EQ(header->type, c.expected->type);
-        EXPECT_EQ(header->firstFreeblock, c.expected->firstFreeblock);
-        EXPECT_EQ(header->cellCount, c.expected->cellCount);
-        EXPECT_EQ(header->contentStart, c.expected->contentStart);
-        EXPECT_EQ(header->fragmentedBytes, c.expected->fragmentedBytes);
-        EXPECT_EQ(header->rightChild, c.expected->rightChild);
-        EXPECT_EQ(header->cellPointers, c.expected->cellPointers);
+        EXPECT_TRUE(btree::ReadPageHeader(c.bytes.data(), c.bytes.data() + c.bytes.size(), c.at) == c.expected);
     }
 }
 
@@ -85,14 +75,7 @@ TEST(PageFormat, CellHeads)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto head = btree::ReadCellHead(c.type, c.bytes.data(), c.bytes.data() + c.bytes.size());
-        ASSERT_EQ(head.has_value(), c.expected.has_value());
-        if (!head)
-            continue;
-        EXPECT_EQ(head->leftChild, c.expected->leftChild);
-        EXPECT_EQ(head->payloadSize, c.expected->payloadSize);
-        EXPECT_EQ(head->rowid, c.expected->rowid);
-        EXPECT_EQ(head->size, c.expected->size);
+        EXPECT_TRUE(btree::ReadCellHead(c.type, c.bytes.data(), c.bytes.data() + c.bytes.size()) == c.expected);
     }
 }
 
