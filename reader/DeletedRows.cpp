@@ -13,13 +13,18 @@
 //   piece         what one freed cell left: a whole cell, or a cell behind a block header.
 //                 A record ends where a next piece begins, or at the area's end.
 //
-// A freed cell inside a merged block (a run of three, the middle one shown):
+// A freed cell inside a merged block. A cell of a short row with a rowid below 128 loses its
+// payload size, rowid, header size and first serial type to the header (offsets in the cell):
 //
+//               0         1       2       3    4
 //   as written  | payload | rowid | hsize | t1 | t2 .. tn | v1 .. vn |
-//   when freed  | next    | size          | t2 .. tn | v1 .. vn |      <- lost: payload .. t1
-//               |<- stale header ->|                             ^ the next piece begins here
-//   block       | header | head cell ... | stale header, cell ... | whole cell (freed onto the
-//               |<------------------- the block's size -------------------------->| end) |
+//   when freed  | next            | size       | t2 .. tn | v1 .. vn |
+//
+// Three neighbours freed by one statement, the middle one first, then its neighbours:
+//
+//   | header | cell 1 ... | stale header | cell 2 ... | cell 3, whole ......... |
+//   |<------------------------ the block's size, after the last merge -------->|
+//                         |<------- the size when cell 2 headed the block ---->|
 //
 // Which of the cell's bytes the four took depends on the lengths of its payload-size and rowid
 // varints: the body may start inside the rowid, at the header size, at the first or (short
@@ -176,7 +181,7 @@ struct Candidate {
     qint64 blockEnd = 0;
     qint64 typeBytes = 0;
     bool kept = false;
-    size_t lostTypes = 1;
+    size_t lostCount = 1;
 };
 
 // The input and what follows from it for one area.
@@ -362,23 +367,23 @@ void FirstTypeLost(const Scope& s, qint64 p, qint64 blockEnd, Types& types, std:
     const int variants = !s.hasRowid && s.Count() >= 2 ? 3 : 2;
     for (int v = 0; v < variants; ++v) {
         const int kept = v == 1 ? 1 : 0; // the last byte of a two-byte first type may survive
-        const size_t lostTypes = v == 2 ? 2 : 1;
+        const size_t lostCount = v == 2 ? 2 : 1;
         if (kept && (s.page[body] & 0x80))
             continue;
-        const std::optional<qint64> after = ReadTypes(s, body + kept, blockEnd, lostTypes, types);
-        if (!after || *after + BodySize(types, lostTypes) > blockEnd)
+        const std::optional<qint64> after = ReadTypes(s, body + kept, blockEnd, lostCount, types);
+        if (!after || *after + BodySize(types, lostCount) > blockEnd)
             continue;
         Candidate c;
         c.start = p;
         c.end = -1;
         c.tier = Tier::FirstTypeLost;
         c.types = types;
-        std::fill(c.types.begin(), c.types.begin() + qsizetype(lostTypes), -1);
+        std::fill(c.types.begin(), c.types.begin() + qsizetype(lostCount), -1);
         c.body = *after;
         c.blockEnd = blockEnd;
         c.typeBytes = *after - body - kept;
         c.kept = kept != 0;
-        c.lostTypes = lostTypes;
+        c.lostCount = lostCount;
         out.push_back(std::move(c));
     }
 }
@@ -755,11 +760,11 @@ bool SettleFirstType(const Scope& s, Candidate& c, const Pieces& at)
     // piece begins there.
     if (!at.IsPiece(c.blockEnd))
         return false;
-    const qint64 rest = c.body + BodySize(c.types, c.lostTypes);
+    const qint64 rest = c.body + BodySize(c.types, c.lostCount);
     const qint64 end = at.NextPiece(c.start);
     if (end < rest)
         return false;
-    if (c.lostTypes == 2)
+    if (c.lostCount == 2)
         return SettleTwoTypesLost(s, c, end, rest);
     const FirstType first = FirstTypeFromSize(s, end - rest, c.body);
     if (first.told == FirstType::Told::None)
