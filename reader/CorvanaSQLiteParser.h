@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Module.h"
 #include "reader/CFile64.h"
+#include "reader/DeletedRowSearch.h"
 #include "reader/EngineSeams.h"
 #include "reader/EngineTypes.h"
 
@@ -294,6 +295,11 @@ public:
                                  qint64 nBytesLeft, qint32 nColumns, const QString& rowid);
     // The deleted records that still stand in a leaf page's unallocated space.
     DeletedRows ScanFreeSpace(const quint8* pPage, qint32 nHeaderOffset);
+    // What the search reads of a leaf page and the table being read; none for another page or a
+    // table of no columns.
+    std::optional<DeletedSearchInput> DeletedSearchInputFor(const quint8* pPage, qint32 nHeaderOffset);
+    // The records the search found in a page, as the rows they show (GetDeletedRowData).
+    DeletedRows DeletedRowsOf(const DeletedSearchInput& input, const std::vector<FoundRecord>& found);
     // The deleted-row searches run on every leaf page of a table; off only to measure their cost.
     bool m_bScanDeletedRows = true;
 
@@ -451,7 +457,6 @@ private:
 
     friend class RecordDecoder;
     friend class BlobValueWriter;
-    friend class DeletedRowSearch;
 
     // Reads page n (1-based) whole into buffer; false when it is out of range or cannot be read.
     bool ReadPage(qint64 nPage, quint8* buffer) const;
@@ -501,13 +506,7 @@ private:
     QString PdfPartPath(ExportTableFiles& table, bool deleted, qint32 part);
     void LoadPdfLibrary();
 
-    // A column as the deleted-row search judges it, in record order.
-    struct DeletedSearchColumn {
-        int affinity;    // by the library's affinity rules
-        bool mayBeNull;
-        bool rowidAlias; // the INTEGER PRIMARY KEY, stored as NULL
-        int column;      // where its value shows
-    };
+    // The columns as the deleted-row search judges them, in record order.
     const std::vector<DeletedSearchColumn>& DeletedSearchColumns();
     std::vector<DeletedSearchColumn> m_deletedColumns;
     // What of the column list they were worked out from: each column's type, not-null and
@@ -520,8 +519,7 @@ private:
 // One cell of record list 0.
 void AddListCellText(int column, IRecordPane* pDataDlg, const QString& text);
 
-// A column's type affinity, by the library's rules for its declared type.
-enum class ColumnAffinity { Integer, Text, Blob, Real, Numeric };
+// A declared type's affinity, by the library's rules.
 ColumnAffinity AffinityOfDeclaredType(const QString& declaredType);
 
 // A value as CSV and PDF exports write it: integers in decimal, reals in the shortest form that

@@ -3,17 +3,9 @@
 
 #include "platform/DeepLog.h"
 #include "platform/MessageBox.h"
+#include "reader/PageFormat.h"
 
 #include <array>
-
-namespace {
-
-quint32 BigEndian32(const quint8* p)
-{
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-}
-
-} // namespace
 
 bool CorvanaSQLiteParser::OpenDatabaseFile(const QString& path)
 {
@@ -67,7 +59,7 @@ bool CorvanaSQLiteParser::GettableName(const QString& path)
         m_nReservedBytes = header[20];
         if (m_nPageSize - m_nReservedBytes < 480)
             m_nReservedBytes = 0;
-        m_nTextEncoding = BigEndian32(&header[56]);
+        m_nTextEncoding = btree::Get32(&header[56]);
         m_nPageCount = m_nFileSize / m_nPageSize;
         if (m_nPageCount < 1) {
             platform::ShowMessageBox(QStringLiteral("File Corrupted."));

@@ -3,18 +3,10 @@
 
 #include "platform/DeepLog.h"
 #include "reader/BlobValueWriter.h"
+#include "reader/PageFormat.h"
 #include "reader/RecordDecoder.h"
 
 #include <algorithm>
-
-namespace {
-
-inline quint32 Get16(const quint8* p)
-{
-    return (quint32(p[0]) << 8) | p[1];
-}
-
-} // namespace
 
 bool CorvanaSQLiteParser::IsRowidAliasColumn(bool bByType) const
 {
@@ -80,18 +72,21 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
     bool result = true;
     m_lstRowOffsets.clear();
     platform::Guarded("CorvanaSQLiteParser::GetDataForLeafNode", __LINE__, [&] {
-        const quint8 type = pPage[nHeaderOffset];
         const qint64 usable = UsableSize();
         const quint8* pageEnd = pPage + usable; // the reserved bytes hold no cell
-        if ((type == 13 || type == 10) && !strTableName.isEmpty())
+        const std::optional<btree::PageHeader> header = btree::ReadPageHeader(pPage, pageEnd, nHeaderOffset);
+        if (!header)
+            return;
+        const quint8 type = quint8(header->type);
+        if (btree::IsLeaf(header->type) && !strTableName.isEmpty())
             DeliverDeletedRows(pPage, nHeaderOffset, strTableName, pDataDlg);
         if (Yield()) {
             result = false;
             return;
         }
-        const qint32 pointers = type > 5 ? nHeaderOffset + 8 : nHeaderOffset + 12;
-        // Cell pointers that would lie beyond the page are absent.
-        const qint32 cells = qint32(std::clamp<qint64>((m_nPageSize - pointers) / 2, 0, nCellCount));
+        const qint64 pointers = header->cellPointers;
+        // Cell pointers that would lie in the reserved bytes or beyond are absent.
+        const qint32 cells = qint32(std::clamp<qint64>((usable - pointers) / 2, 0, nCellCount));
         const bool driveProgress = pDataDlg && pProgress && bShowProgress;
         QString countText;
 
@@ -102,7 +97,7 @@ bool CorvanaSQLiteParser::GetDataForLeafNode(const quint8* pPage, qint32 nHeader
                 result = false;
                 return;
             }
-            offsets[size_t(i)] = Get16(pPage + pointers + 2 * i);
+            offsets[size_t(i)] = btree::Get16(pPage + pointers + 2 * i);
         }
         std::vector<quint32> sorted = offsets;
         std::sort(sorted.begin(), sorted.end());

@@ -2,25 +2,16 @@
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"
+#include "reader/PageFormat.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 
-namespace {
-
-inline quint32 Get16(const quint8* p)
-{
-    return (quint32(p[0]) << 8) | p[1];
-}
-
-inline quint32 Get32(const quint8* p)
-{
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
-}
-
-} // namespace
+using btree::Get16;
+using btree::Get32;
+using btree::PageType;
 
 bool CorvanaSQLiteParser::ReadPage(qint64 nPage, quint8* buffer) const
 {
@@ -69,24 +60,25 @@ bool CorvanaSQLiteParser::page_usage_btree(BtreeWalk& walk, quint8* pBuffer, qin
         walk.visited[size_t(nPage)] = true;
         if (!ReadPage(nPage, pBuffer))
             return;
-        const quint8 type = pBuffer[h];
-        if (type != 2 && type != 5 && type != 10 && type != 13)
+        const std::optional<btree::PageHeader> header = btree::ReadPageHeader(pBuffer, pBuffer + m_nPageSize, h);
+        if (!header)
             return;
-        const qint32 cells = qint32(Get16(pBuffer + h + 3));
+        const qint32 cells = qint32(header->cellCount);
         if (cells == 0 && windows.pStatusWnd && windows.pProgress && windows.pStop) {
             windows.pProgress->Show(false);
             windows.pStop->Show(false);
         }
         if (cells >= m_nPageSize)
             return;
-        if (type == 2 || type == 5) {
+        if (btree::IsInterior(header->type)) {
             ++walk.depth;
             const bool ok = GetDataForInteriorNode(walk, pBuffer, h, windows, cells, strTableName);
             --walk.depth;
             if (!ok)
                 return;
         }
-        if (type == 2 || type == 10 || type == 13) {
+        // An interior index page holds records too, one in each cell.
+        if (header->type != PageType::InteriorTable) {
             result = GetDataForLeafNode(pBuffer, h, strTableName, windows.pDataDlg, nPage, windows.pProgress,
                                         bShowProgress, cells, windows.pStatusWnd);
             return;
@@ -173,34 +165,26 @@ bool CorvanaSQLiteParser::page_usage_cell(quint8 nPageType, const quint8* pCell,
                                           QString& strRowId, const QString& strTableName)
 {
     Q_UNUSED(nPageNumber);
-    const quint8* q = pCell;
-    qint64 payloadSize = 0;
-    bool decode = false;
+    std::optional<btree::CellHead> head;
     platform::Guarded("CorvanaSQLiteParser::page_usage_cell", __LINE__, [&] {
-        if (nPageType == 2 || nPageType == 5)
-            q += 4;
-        if (nPageType == 5 || q >= pPageEnd)
+        const std::optional<PageType> type = btree::PageTypeOf(nPageType);
+        // A table interior cell holds no record; a cell head that runs off the page leaves the
+        // cell unreadable.
+        if (!type || !btree::HasPayload(*type) || pCell >= pPageEnd)
             return;
-        int n = ReadVarint(q, pPageEnd, payloadSize);
-        if (n == 0)
-            return; // the cell header runs off the page: the cell is unreadable
-        q += n;
-        nLocalSize = LocalPayloadSize(payloadSize, nPageType);
-        if (nPageType == 13) {
-            qint64 rowid = 0;
-            n = ReadVarint(q, pPageEnd, rowid);
-            if (n == 0)
-                return;
-            q += n;
-            m_nLastRowId = rowid;
-            m_strLastRowId = QString::number(rowid);
+        head = btree::ReadCellHead(*type, pCell, pPageEnd);
+        if (!head)
+            return;
+        nLocalSize = LocalPayloadSize(head->payloadSize, nPageType);
+        if (btree::IsTable(*type)) {
+            m_nLastRowId = head->rowid;
+            m_strLastRowId = QString::number(head->rowid);
             strRowId = m_strLastRowId;
         }
-        decode = true;
     });
-    if (decode) {
+    if (head) {
         platform::Guarded("CorvanaSQLiteParser::page_usage_cell", __LINE__, [&] {
-            describeContent(q, pPageEnd, nLocalSize, payloadSize, items, strTableName);
+            describeContent(pCell + head->size, pPageEnd, nLocalSize, head->payloadSize, items, strTableName);
         });
     }
     return true;
@@ -208,30 +192,12 @@ bool CorvanaSQLiteParser::page_usage_cell(quint8 nPageType, const quint8* pCell,
 
 qint64 CorvanaSQLiteParser::LocalPayloadSize(qint64 nPayloadSize, quint8 nPageType) const
 {
-    const qint64 u = UsableSize();
-    const qint64 x = nPageType == 13 ? u - 35 : (u - 12) * 64 / 255 - 23;
-    const qint64 m = (u - 12) * 32 / 255 - 23;
-    if (nPayloadSize <= x)
-        return nPayloadSize;
-    const qint64 k = m + (nPayloadSize - m) % (u - 4);
-    return k <= x ? k : m;
+    // Any flag but a table leaf's takes the index sizes.
+    return btree::LocalPayloadSize(nPayloadSize, btree::PageTypeOf(nPageType).value_or(PageType::LeafIndex),
+                                   UsableSize());
 }
 
 int CorvanaSQLiteParser::ReadVarint(const quint8* p, const quint8* end, qint64& value)
 {
-    quint64 v = 0;
-    for (int i = 0; i < 8; ++i) {
-        if (p + i >= end)
-            return 0;
-        v = (v << 7) | (p[i] & 0x7F);
-        if (!(p[i] & 0x80)) {
-            value = qint64(v);
-            return i + 1;
-        }
-    }
-    if (p + 8 >= end)
-        return 0;
-    v = (v << 8) | p[8];
-    value = qint64(v);
-    return 9;
+    return btree::ReadVarint(p, end, value);
 }

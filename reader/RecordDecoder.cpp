@@ -6,39 +6,16 @@
 #include "platform/DeepLog.h"
 #include "platform/TextCodec.h"
 #include "reader/BlobValueWriter.h"
+#include "reader/PageFormat.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-inline quint32 Get32(const quint8* p)
-{
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
-}
-
-// Bytes a value of serial type t takes in the record (types 10 and 11 take none).
-qint64 SerialTypeSize(qint64 t)
-{
-    static const qint64 kFixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
-    if (t < 0)
-        return -1;
-    if (t < 12)
-        return kFixed[t];
-    return (t - 12) / 2;
-}
-
-qint64 BigEndianSigned(const quint8* p, int n)
-{
-    qint64 v = qint8(p[0]); // the first byte carries the sign
-    for (int i = 1; i < n; ++i)
-        v = qint64(quint64(v) << 8) | p[i];
-    return v;
-}
-
-} // namespace
+using btree::Get32;
+using btree::GetSigned;
+using btree::SerialTypeSize;
 
 QString FormatFixedDouble(double value, int decimals)
 {
@@ -180,7 +157,7 @@ void RecordDecoder::Decode(ItemList& items, const QString& strTableName)
     if (m_localSize <= 0 || m_localAvailable <= 0)
         return;
     qint64 headerSize = 0;
-    const int n = CorvanaSQLiteParser::ReadVarint(m_payload, m_payload + m_localAvailable, headerSize);
+    const int n = btree::ReadVarint(m_payload, m_payload + m_localAvailable, headerSize);
     if (n == 0 || !(n < headerSize && headerSize <= std::max(m_localSize, m_payloadSize)))
         return;
     // The values begin right after the header. A header longer than the local part (a table of a
@@ -203,7 +180,7 @@ void RecordDecoder::Decode(ItemList& items, const QString& strTableName)
     qint64 typePos = n;
     while (typePos < headerSize) {
         qint64 t = 0;
-        const int len = CorvanaSQLiteParser::ReadVarint(header + typePos, headerEnd, t);
+        const int len = btree::ReadVarint(header + typePos, headerEnd, t);
         if (len == 0)
             break; // a serial type that runs past the header ends the record
         typePos += len;
@@ -259,14 +236,14 @@ bool RecordDecoder::DecodeValue(qint64 t, const QString& strTableName, ITEM& ite
         if (!Take(size, [&](const quint8* p, qint64 k) { std::memcpy(bytes + got, p, size_t(k)); got += k; }))
             return false;
         if (t == 7) {
-            quint64 bits = quint64(BigEndianSigned(bytes, 8));
+            quint64 bits = quint64(GetSigned(bytes, 8));
             item.eType = StoredType::Real;
             std::memcpy(&item.dReal, &bits, sizeof item.dReal);
             if (show)
                 item.strText = FormatFixedDouble(item.dReal, 6);
         } else {
             item.eType = StoredType::Integer;
-            item.nInteger = BigEndianSigned(bytes, int(size));
+            item.nInteger = GetSigned(bytes, int(size));
             if (show)
                 item.strText = QString::number(item.nInteger);
         }

@@ -3,21 +3,15 @@
 #include "reader/CorvanaSQLiteParser.h"
 
 #include "platform/DeepLog.h"
+#include "reader/PageFormat.h"
 
 #include <algorithm>
 #include <cstdint>
 
+using btree::Get16;
+using btree::Get32;
+
 namespace {
-
-quint32 Get16(const quint8* p)
-{
-    return (quint32(p[0]) << 8) | p[1];
-}
-
-quint32 Get32(const quint8* p)
-{
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
-}
 
 // No record header is believed beyond this many bytes (the library's 2,000 columns take at most
 // 18,000, and its column limit at most 32,767 x 9).
@@ -91,41 +85,31 @@ qint32 CorvanaSQLiteParser::MaxRecordValues(qint32 nRootPage)
                 return; // a stop ends the count with what was read
             if (!ReadPage(next.page, page.data()))
                 continue;
-            const qint64 h = next.page == 1 ? 100 : 0;
-            const quint8 type = page[size_t(h)];
-            if (type != 2 && type != 5 && type != 10 && type != 13)
-                continue;
-            const bool interior = type == 2 || type == 5;
-            const qint64 pointers = h + (interior ? 12 : 8);
-            const qint64 cells = Get16(&page[size_t(h + 3)]);
             const quint8* end = page.data() + usable;
-            for (qint64 i = 0; i < cells && pointers + 2 * i + 2 <= usable; ++i) {
+            const std::optional<btree::PageHeader> pageHeader =
+                btree::ReadPageHeader(page.data(), page.data() + m_nPageSize, next.page == 1 ? 100 : 0);
+            if (!pageHeader)
+                continue;
+            const btree::PageType type = pageHeader->type;
+            const bool interior = btree::IsInterior(type);
+            const qint64 pointers = pageHeader->cellPointers;
+            for (qint64 i = 0; i < pageHeader->cellCount && pointers + 2 * i + 2 <= usable; ++i) {
                 const qint64 at = Get16(&page[size_t(pointers + 2 * i)]);
                 if (at + 4 > usable)
                     continue;
                 const quint8* q = page.data() + at;
-                if (interior) {
+                if (interior)
                     pending.push_back({Get32(q), next.depth + 1});
-                    if (type == 5)
-                        continue;
-                    q += 4;
-                }
-                qint64 payload = 0;
-                int n = ReadVarint(q, end, payload);
-                if (n == 0)
+                if (!btree::HasPayload(type))
                     continue;
-                q += n;
-                if (type == 13) {
-                    qint64 rowid = 0;
-                    n = ReadVarint(q, end, rowid);
-                    if (n == 0)
-                        continue;
-                    q += n;
-                }
-                most = std::max(most, countValues(q, end, payload, LocalPayloadSize(payload, type)));
+                const std::optional<btree::CellHead> cell = btree::ReadCellHead(type, q, end);
+                if (!cell)
+                    continue;
+                const qint64 local = btree::LocalPayloadSize(cell->payloadSize, type, usable);
+                most = std::max(most, countValues(q + cell->size, end, cell->payloadSize, local));
             }
             if (interior)
-                pending.push_back({Get32(&page[size_t(h + 8)]), next.depth + 1});
+                pending.push_back({pageHeader->rightChild, next.depth + 1});
         }
     });
     return most;

@@ -94,12 +94,22 @@ protected:
         }
     }
 
+    // The rows the search finds in the page, the unallocated space first, as they show.
     std::vector<QStringList> Shown(const LeafPage& page)
     {
-        RecordingPane pane;
-        EXPECT_TRUE(engine.GetDataForLeafNode(page.bytes.data(), 0, "t", &pane, 2, nullptr, false, 0, nullptr));
-        EXPECT_TRUE(pane.lists[0].empty());
-        return pane.lists[2];
+        std::vector<QStringList> shown;
+        const std::optional<DeletedSearchInput> input = engine.DeletedSearchInputFor(page.bytes.data(), 0);
+        if (!input)
+            return shown;
+        for (const auto& found : {SearchUnallocatedSpace(*input, 0), SearchFreeblocks(*input, 0)}) {
+            for (const CorvanaSQLiteParser::DeletedRow& row : engine.DeletedRowsOf(*input, found)) {
+                QStringList texts;
+                for (const ITEM& value : row.values)
+                    texts.append(value.strText);
+                shown.push_back(texts);
+            }
+        }
+        return shown;
     }
 };
 
@@ -299,6 +309,36 @@ TEST_F(Deleted, LaterCellOverARecordsTail)
         page.Unallocated(Hex("01F0000E") + Hex("031901") + Hex("63006400") + Hex("01F00010") + Hex("031D01")
                          + Hex("7100750061007900") + Hex("07"));
         EXPECT_EQ(Shown(page), (Rows {{"quay", "7"}}));
+    }
+    // The same two, each later piece more than 137 bytes long: a cell of that size has a payload
+    // size of two bytes, and a block header's size takes both its bytes.
+    const QByteArray q70 = QString(70, 'q').toUtf8();
+    QByteArray q70Utf16;
+    for (char c : q70)
+        q70Utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    {
+        SCOPED_TRACE("a long whole cell at the end of a freeblock");
+        LeafPage page;
+        page.FirstFreeblock(100);
+        // A text of 152 bytes ("ab" and the cell's first 148), then 5. The cell: payload 145,
+        // rowid 128, the record (70 q's, 5).
+        page.Freeblock(100, Hex("04823D01") + Hex("61006200") + Hex("81118100") + Hex("04822501") + q70Utf16 + Hex("05"));
+        EXPECT_EQ(Shown(page), (Rows {{QString(70, 'q'), "5"}}));
+    }
+    {
+        SCOPED_TRACE("a long block header inside the values");
+        LeafPage page;
+        page.Unallocated(Hex("01F0000E") + Hex("031901") + Hex("63006400") + Hex("01F00095") + Hex("04822501") + q70Utf16
+                         + Hex("07"));
+        EXPECT_EQ(Shown(page), (Rows {{QString(70, 'q'), "7"}}));
+    }
+    {
+        SCOPED_TRACE("a block header among sixteen bytes looked at together");
+        LeafPage page;
+        // A text of 20 bytes ("cd" and the block's first 16), then 0; the block holds (20 q's, 7).
+        page.Unallocated(Hex("01F0001C") + Hex("033501") + Hex("63006400") + Hex("01F00030") + Hex("035D01")
+                         + q70Utf16.left(40) + Hex("07"));
+        EXPECT_EQ(Shown(page), (Rows {{QString(20, 'q'), "7"}}));
     }
 }
 
