@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -15,6 +16,7 @@ std::function<LocalTime()> g_clock;
 std::function<void(int)> g_sleeper;
 std::function<qint64()> g_steady;
 std::function<bool(int, const platform::KeepAlive&)> g_pause;
+std::optional<std::chrono::nanoseconds> g_pumpInterval;
 
 QString Two(int v)
 {
@@ -107,6 +109,18 @@ void SetSleepForTests(std::function<void(int)> sleeper)
 {
     QMutexLocker lock(&g_mutex);
     g_sleeper = std::move(sleeper);
+}
+
+std::chrono::nanoseconds PumpInterval(std::chrono::nanoseconds programs)
+{
+    QMutexLocker lock(&g_mutex);
+    return g_pumpInterval.value_or(programs);
+}
+
+std::optional<std::chrono::nanoseconds> SetPumpIntervalForTests(std::optional<std::chrono::nanoseconds> interval)
+{
+    QMutexLocker lock(&g_mutex);
+    return std::exchange(g_pumpInterval, interval);
 }
 
 bool PauseKeepingAlive(int ms, const KeepAlive& keepAlive)

@@ -2,7 +2,9 @@
 // Local time, date texts and sleeping; the clock can be replaced by tests.
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -35,6 +37,12 @@ void SetSteadyClockForTests(std::function<qint64()> clock);
 
 void SleepMilliseconds(int ms);
 void SetSleepForTests(std::function<void(int)> sleeper);
+
+// The least time between two runs of the window's event queue while a long job yields: the
+// program's own interval, unless a test set one (zero: every yield runs the queue).
+std::chrono::nanoseconds PumpInterval(std::chrono::nanoseconds programs);
+// Tests set the interval (an empty optional restores the program's); answers the one set before.
+std::optional<std::chrono::nanoseconds> SetPumpIntervalForTests(std::optional<std::chrono::nanoseconds> interval);
 
 // A pause of ms milliseconds during which keepAlive is called again and again (it pumps the
 // window and answers whether a stop was asked). True when keepAlive asked to stop, which ends

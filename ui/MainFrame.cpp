@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "reader/CorvanaSQLiteParser.h"
@@ -708,7 +709,8 @@ bool CMainFrame::PumpMessages(int, void* context)
 
 bool CMainFrame::Pump()
 {
-    if (m_pumpClock.isValid() && m_pumpClock.nsecsElapsed() < kPumpIntervalNs)
+    if (m_pumpClock.isValid()
+        && m_pumpClock.nsecsElapsed() < platform::PumpInterval(std::chrono::nanoseconds(kPumpIntervalNs)).count())
         return m_bStop;
 
     PumpNotes notes;

@@ -150,15 +150,7 @@ TEST_F(CsvExport, FileNamesStayOwnedAndInside)
 // of the columns named, as the library reads it.
 TEST_F(CsvExport, ARecordWithTooManyValuesKeepsItsLine)
 {
-    Build([](DbBuilder& b) {
-        b.Exec("CREATE TABLE t(a)");
-        b.Run("INSERT INTO t VALUES(?)", {std::string("kept")});
-        b.Exec("ALTER TABLE t ADD COLUMN b");
-        b.Run("INSERT INTO t VALUES(?, ?)", {std::string("x"), std::string("y")});
-        b.Exec("PRAGMA writable_schema = ON");
-        b.Run("UPDATE sqlite_master SET sql = ? WHERE name = ?", {std::string("CREATE TABLE t(a)"), std::string("t")});
-        b.Exec("PRAGMA writable_schema = OFF");
-    });
+    Build(BuildRecordWithTooManyValues);
     const QString folder = Save({EXPORT_CSV, true, false, false});
     EXPECT_EQ(ReadFileBytes(platform::JoinPath(folder, "t.csv")), kBom + "a\r\nkept\nx\n");
 }

@@ -162,3 +162,14 @@ bool FieldMatches(const QString& field, const DbValue& value)
     const qsizetype zero = text.indexOf(QChar(0));
     return field == (zero >= 0 ? text.left(zero) : text);
 }
+
+void BuildRecordWithTooManyValues(DbBuilder& b)
+{
+    b.Exec("CREATE TABLE t(a)");
+    b.Run("INSERT INTO t VALUES(?)", {std::string("kept")});
+    b.Exec("ALTER TABLE t ADD COLUMN b");
+    b.Run("INSERT INTO t VALUES(?, ?)", {std::string("x"), std::string("y")});
+    b.Exec("PRAGMA writable_schema = ON");
+    b.Run("UPDATE sqlite_master SET sql = ? WHERE name = ?", {std::string("CREATE TABLE t(a)"), std::string("t")});
+    b.Exec("PRAGMA writable_schema = OFF");
+}

@@ -30,6 +30,10 @@ QByteArray Sha256Of(const QString& path);
 // Every file below a folder, as paths relative to it, sorted.
 QStringList FilesBelow(const QString& folder);
 
+// Table t as its definition stands: one column, a. Its second record holds a value more (a column
+// added and then taken out of the definition again), as a damaged file can.
+void BuildRecordWithTooManyValues(DbBuilder& b);
+
 // A source database built at test time and opened as the viewer does, saved into folders below
 // the test's own; every save checks that the source file's bytes stay unchanged.
 class ExportTest : public testing::Test {

@@ -214,15 +214,7 @@ TEST_F(PdfExport, DeletedRowsKeepTheirOwnCounters)
 TEST_F(PdfExport, ARecordWithTooManyValuesKeepsItsRow)
 {
     FakeModule module;
-    Build([](DbBuilder& b) {
-        b.Exec("CREATE TABLE t(a)");
-        b.Run("INSERT INTO t VALUES(?)", {std::string("kept")});
-        b.Exec("ALTER TABLE t ADD COLUMN b");
-        b.Run("INSERT INTO t VALUES(?, ?)", {std::string("x"), std::string("y")});
-        b.Exec("PRAGMA writable_schema = ON");
-        b.Run("UPDATE sqlite_master SET sql = ? WHERE name = ?", {std::string("CREATE TABLE t(a)"), std::string("t")});
-        b.Exec("PRAGMA writable_schema = OFF");
-    });
+    Build(BuildRecordWithTooManyValues);
     Save({EXPORT_PDF, true, false, false, 10});
     const auto writes = module.Writes();
     ASSERT_EQ(writes.size(), 2u);

@@ -109,6 +109,28 @@ void Fill(DbBuilder& b)
     b.Exec("INSERT INTO names VALUES('x,y', 'SpecialSepRatrer', 1)");
 }
 
+// The text each real of the source takes in a PDF export, written out by hand: the shortest that
+// reads back to the same double, ".0" on an integral one.
+QString RealText(double value)
+{
+    struct Known {
+        double value;
+        const char* text;
+    };
+    static const Known kKnown[] = {
+        {1e-9, "1e-09"}, {1e-308, "1e-308"}, {5e-324, "5e-324"}, {0.1234567, "0.1234567"}, {0.1, "0.1"},
+        {0.5, "0.5"},    {1.5, "1.5"},       {2.5, "2.5"},       {3.25, "3.25"},           {-7.25, "-7.25"},
+        {1e300, "1e+300"}, {2.0, "2.0"},     {3.0, "3.0"},
+    };
+    if (value == 0.0)
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+    for (const Known& k : kKnown)
+        if (k.value == value)
+            return QString::fromLatin1(k.text);
+    ADD_FAILURE() << "no text written down for the real " << value;
+    return QString();
+}
+
 // Equal by type and value: reals bit for bit, texts and BLOBs byte for byte.
 bool SameValue(const DbValue& a, const DbValue& b)
 {
@@ -247,7 +269,7 @@ TEST_P(RoundTrip, PdfHoldsEveryNameAndValue)
                 at = found + name.size();
                 QString field;
                 if (!std::holds_alternative<Blob>(value))
-                    field = std::holds_alternative<double>(value) ? FormatShortestDouble(std::get<double>(value))
+                    field = std::holds_alternative<double>(value) ? RealText(std::get<double>(value))
                         : std::holds_alternative<int64_t>(value)  ? QString::number(qlonglong(std::get<int64_t>(value)))
                         : std::holds_alternative<std::string>(value)
                         ? QString::fromUtf8(std::get<std::string>(value).c_str())

@@ -111,6 +111,15 @@ protected:
         }
         return shown;
     }
+
+    // The rows shown from a page whose only deleted space is one freeblock at off holding body.
+    std::vector<QStringList> ShownFromFreeblock(int off, const QByteArray& body)
+    {
+        LeafPage page;
+        page.FirstFreeblock(off);
+        page.Freeblock(off, body);
+        return Shown(page);
+    }
 };
 
 QByteArray Hex(const char* hex)
@@ -182,10 +191,7 @@ TEST_F(Deleted, FreeblockBodies)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Columns(c.columns);
-        LeafPage page;
-        page.FirstFreeblock(100);
-        page.Freeblock(100, c.body);
-        EXPECT_EQ(Shown(page), c.rows);
+        EXPECT_EQ(ShownFromFreeblock(100, c.body), c.rows);
     }
 }
 
@@ -400,10 +406,7 @@ TEST_F(Deleted, MergedBlocksOfNeighbours)
         SCOPED_TRACE(c.name);
         Columns(c.columns);
         engine.m_nTextEncoding = c.encoding;
-        LeafPage page;
-        page.FirstFreeblock(300);
-        page.Freeblock(300, c.body);
-        EXPECT_EQ(Shown(page), c.rows);
+        EXPECT_EQ(ShownFromFreeblock(300, c.body), c.rows);
     }
 }
 

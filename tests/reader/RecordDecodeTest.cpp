@@ -6,6 +6,9 @@
 #include <QFile>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -354,6 +357,46 @@ TEST(BlobPieces, ATenThousandByteBlobArrivesInOrder)
     EXPECT_EQ(pieces, 3); // the local part, then one piece per overflow page
     ASSERT_EQ(shown->pane.lists[0].size(), 1u);
     EXPECT_EQ(shown->pane.lists[0][0], (QStringList {"1", "Blob", "tail"}));
+}
+
+// A real as the exports write it: the shortest text that reads back to the same double, and one
+// that still reads as a real (".0" on an integral value).
+TEST(RealText, ShortestTextThatReadsBackToTheSameDouble)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.1, "0.1"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {-7.25, "-7.25"},
+        {0.1234567, "0.1234567"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {3.0, "3.0"},
+        {-2.0, "-2.0"},
+        {123456.0, "123456.0"},
+        {9007199254740993.0, "9007199254740992.0"}, // not a double: the nearest one is written
+        {1e15, "1e+15"},                            // shorter than its fifteen zeros
+        {1e-9, "1e-09"},
+        {5e-324, "5e-324"}, // the smallest subnormal
+        {1e-308, "1e-308"},
+        {1e308, "1e+308"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = FormatShortestDouble(c.value);
+        EXPECT_EQ(text.toStdString(), c.text);
+        const double back = std::strtod(text.toLatin1().constData(), nullptr);
+        EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << "reads back as " << back;
+    }
+    // Not numbers (a damaged file can hold them): their own words, with nothing added.
+    EXPECT_EQ(FormatShortestDouble(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(FormatShortestDouble(-std::numeric_limits<double>::infinity()), "-inf");
+    EXPECT_EQ(FormatShortestDouble(std::numeric_limits<double>::quiet_NaN()), "nan");
 }
 
 } // namespace

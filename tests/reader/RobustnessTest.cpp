@@ -147,6 +147,12 @@ public:
         bytes = ReadFileBytes(original);
         root = RootPageOf(original, "t");
         ASSERT_EQ(PageAt(root).Type(bytes), 5);
+        ASSERT_EQ(ReadVarintAt(bytes, CellOf(spillRowid)), kSpillPayload);
+        // 1,478 bytes on overflow pages of 508 each: a chain of three, the first of them in the file.
+        const quint32 firstOverflow = Get32(bytes, FirstOverflowPointer());
+        ASSERT_GE(firstOverflow, 2u);
+        ASSERT_LE(qint64(firstOverflow), bytes.size() / kPage);
+        ASSERT_NE(Get32(bytes, PageOffset(firstOverflow, kPage)), 0u);
         for (const DbRow& row : QueryRows(original, "SELECT id, a, b, c FROM t")) {
             const qint64 id = std::get<int64_t>(row[0]);
             libraryRows[id] = QStringList {QString::number(id), QString::fromStdString(std::get<std::string>(row[1])),
@@ -266,21 +272,21 @@ public:
         return 0;
     }
 
+    // The spilled row's payload: a 6-byte header (its size, then serial types 0 for the rowid
+    // alias, 25 for "before", 3012 in two bytes for the 1,500-byte BLOB, 23 for "after") and
+    // 0 + 6 + 1500 + 5 bytes of values: 1,517 bytes.
+    static constexpr qint64 kSpillPayload = 1517;
+    // Its cell on a 512-byte table leaf: the payload size (a two-byte varint) and the rowid (one
+    // byte below 128, two up to 16383), then the local part, then the first overflow page number.
+    // More than U - 35 = 477 bytes do not stay on the page; M = (U - 12) * 32 / 255 - 23 = 39, and
+    // M + (1517 - M) % (U - 4) = 501 is more than 477, so the local part is M: 39 bytes.
+    static constexpr qint64 kSpillLocal = 39;
+
     // File offset of the first overflow page number of the spilled row.
     qint64 FirstOverflowPointer() const
     {
-        const qint64 cell = CellOf(spillRowid);
-        int a = 0, b = 0;
-        const qint64 payload = ReadVarintAt(bytes, cell, &a);
-        ReadVarintAt(bytes, cell + a, &b);
-        const qint64 u = kPage;
-        const qint64 x = u - 35, m = (u - 12) * 32 / 255 - 23;
-        qint64 local = payload;
-        if (payload > x) {
-            const qint64 k = m + (payload - m) % (u - 4);
-            local = k <= x ? k : m;
-        }
-        return cell + a + b + local;
+        EXPECT_LT(spillRowid, 16384);
+        return CellOf(spillRowid) + 2 + (spillRowid < 128 ? 1 : 2) + kSpillLocal;
     }
 };
 

@@ -131,34 +131,41 @@ TEST(DatabaseSelection, BrowseOffersOneFilterAndRecoverConfirmsTheChosenFile)
     EXPECT_EQ(second.result(), QDialog::Accepted);
 }
 
-TEST(ProgressDialogs, ReadingDialogCancelAsksThenStopsAndHides)
+// A progress dialog of main, stopped by the user with each answer: the question is asked once,
+// owned by the dialog or by main; Yes sends main the stop request and hides the dialog, No
+// leaves it shown and main untouched. showAndStop shows the dialog and makes the user's stop.
+template <class Dialog>
+void ForEachStopAnswer(const QString& question, bool ownedByMain, const std::function<void(Dialog&)>& showAndStop)
 {
     for (const MbResult answer : {MbResult::No, MbResult::Yes}) {
         SCOPED_TRACE(answer == MbResult::Yes ? "Yes" : "No");
         ScriptedMessageBoxes boxes;
         boxes.answers = {answer};
         StopReceiver main;
-        CCDatabaseAdd dialog(&main);
-        dialog.show();
-        EXPECT_EQ(dialog.Message()->text(), QStringLiteral("Retrieving database information, please wait..."));
-        EXPECT_TRUE(dialog.Message()->font().bold());
-        dialog.reject(); // the dialog's cancel command
+        Dialog dialog(&main);
+        showAndStop(dialog);
         ASSERT_EQ(boxes.requests.size(), 1u);
-        EXPECT_EQ(boxes.requests[0].text, QStringLiteral("Do you really want to stop  process?"));
-        EXPECT_EQ(boxes.requests[0].owner, static_cast<void*>(&dialog));
+        EXPECT_EQ(boxes.requests[0].text, question);
+        EXPECT_EQ(boxes.requests[0].owner, ownedByMain ? static_cast<void*>(&main) : static_cast<void*>(&dialog));
         EXPECT_EQ(main.requests, answer == MbResult::Yes ? 1 : 0);
         EXPECT_EQ(dialog.isVisible(), answer == MbResult::No);
     }
 }
 
+TEST(ProgressDialogs, ReadingDialogCancelAsksThenStopsAndHides)
+{
+    const auto cancel = [](CCDatabaseAdd& dialog) {
+        dialog.show();
+        EXPECT_EQ(dialog.Message()->text(), QStringLiteral("Retrieving database information, please wait..."));
+        EXPECT_TRUE(dialog.Message()->font().bold());
+        dialog.reject(); // the dialog's cancel command
+    };
+    ForEachStopAnswer<CCDatabaseAdd>(QStringLiteral("Do you really want to stop  process?"), false, cancel);
+}
+
 TEST(ProgressDialogs, SavingDialogStopAsksThenStopsAndHidesAndEscNeverClosesIt)
 {
-    for (const MbResult answer : {MbResult::No, MbResult::Yes}) {
-        SCOPED_TRACE(answer == MbResult::Yes ? "Yes" : "No");
-        ScriptedMessageBoxes boxes;
-        boxes.answers = {answer};
-        StopReceiver main;
-        CSavingProcessDlg dialog(&main);
+    const auto stop = [](CSavingProcessDlg& dialog) {
         dialog.SetText(QStringLiteral("  Filling Process"));
         dialog.show();
         QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -166,11 +173,8 @@ TEST(ProgressDialogs, SavingDialogStopAsksThenStopsAndHidesAndEscNeverClosesIt)
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.Text(), QStringLiteral("  Filling Process"));
         QTest::mouseClick(dialog.StopButton(), Qt::LeftButton);
-        EXPECT_EQ(boxes.Texts(), QStringList {QStringLiteral("Do you really want to stop process?")});
-        EXPECT_EQ(boxes.requests[0].owner, static_cast<void*>(&main));
-        EXPECT_EQ(main.requests, answer == MbResult::Yes ? 1 : 0);
-        EXPECT_EQ(dialog.isVisible(), answer == MbResult::No);
-    }
+    };
+    ForEachStopAnswer<CSavingProcessDlg>(QStringLiteral("Do you really want to stop process?"), true, stop);
 }
 
 TEST(ProgressDialogs, CompletionDialogShowsItsMessageReadOnlyAndOnlyOkAccepts)

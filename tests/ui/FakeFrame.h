@@ -1,13 +1,12 @@
 #pragma once
 // A main frame whose Open, Save and fill are a fake engine walk: it yields a given number of
-// times through the engine's yield callback (the real PumpMessages), running a hook before
-// each yield, and after a stop it can go on pumping for a while as a command does while it
-// unwinds.
+// times through the engine's yield callback (the real PumpMessages, running events at every
+// yield of a walk), running a hook before each yield, and after a stop it can go on pumping
+// for a while as a command does while it unwinds.
 #include "reader/CorvanaSQLiteParser.h"
 #include "ui/MainFrame.h"
 #include "ui/ProgressDialogs.h"
-
-#include <QThread>
+#include "UiTestSupport.h"
 
 #include <functional>
 #include <vector>
@@ -38,17 +37,16 @@ public:
         ++walks;
         m_pParser->m_pfnYield = &CMainFrame::PumpMessages;
         m_pParser->m_pYieldContext = this;
+        const PumpIntervalForTest everyYieldRunsEvents(std::chrono::nanoseconds::zero());
         for (int k = 0; k < yields; ++k) {
             if (onYield)
                 onYield(k);
-            QThread::msleep(6); // longer than the pump's quiet interval, so every yield runs events
             ++yieldsDone;
             if (m_pParser->Yield()) {
                 stopped = true;
                 for (int u = 0; u < unwindYields; ++u) {
                     if (onUnwind)
                         onUnwind(u);
-                    QThread::msleep(6);
                     m_pParser->Yield();
                 }
                 return;

@@ -200,18 +200,31 @@ TEST_F(PumpTest, StopButtonAsksAndYesStopsWhileNoGoesOn)
     }
 }
 
-TEST_F(PumpTest, AYieldRightAfterTheLastStillAnswersAStop)
+TEST_F(PumpTest, AYieldWithinTheQuietIntervalRunsNoEventsButStillAnswersAStop)
 {
-    // The second yield comes within the pump's quiet interval, so it runs no events; it must
-    // still report a stop that arrived in between, and report none when there is none.
+    // The first pump runs the queue; the ones after it come within the quiet interval (an hour
+    // here, so however slow the machine), run no events and still report a stop that arrived in
+    // between, and none when there is none.
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stop" : "no stop");
-        frame.m_bStop = false;
-        ASSERT_FALSE(CMainFrame::PumpMessages(0, &frame));
+        bool ran = false;
+        {
+            const PumpIntervalForTest runNow(std::chrono::nanoseconds::zero());
+            Soon([&] { ran = true; });
+            frame.m_bStop = false;
+            ASSERT_FALSE(CMainFrame::PumpMessages(0, &frame));
+            EXPECT_TRUE(ran);
+        }
+        const PumpIntervalForTest quiet(std::chrono::hours(1));
+        ran = false;
+        Soon([&] { ran = true; });
         if (stop)
             SendStopRequest(&frame);
         EXPECT_EQ(CMainFrame::PumpMessages(0, &frame), stop);
         EXPECT_EQ(CMainFrame::PumpMessages(0, &frame), stop);
+        EXPECT_FALSE(ran);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ran);
     }
     frame.m_bStop = true;
 }

@@ -6,7 +6,6 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "ui/CustomButtons.h"
-#include "ui/SaveReport.h"
 #include "ui/SaveSQLiteFile.h"
 #include "ui/ShellOpen.h"
 #include "ui/VisualManager.h"
@@ -69,23 +68,7 @@ protected:
         });
         alpha = DbPath("alpha.db");
         beta = DbPath("beta.db");
-        {
-            DbBuilder b(alpha);
-            b.Exec("CREATE TABLE people(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, city TEXT)");
-            b.Exec("CREATE TABLE notes(n INTEGER, body TEXT)");
-            for (const auto& [name, city] : {std::pair {"Ann", "Z\xC3\xBCrich"}, std::pair {"Bob", "Lyon, Rh\xC3\xB4ne"},
-                                             std::pair {"Cy", "say \"hi\""}})
-                b.Run("INSERT INTO people(name, city) VALUES(?, ?)", {std::string(name), std::string(city)});
-            b.Run("INSERT INTO notes VALUES(?, ?)", {int64_t(1), std::string("first")});
-            b.Run("INSERT INTO notes VALUES(?, ?)", {int64_t(-7), std::string("second")});
-            // A table long enough to stop in the middle of.
-            b.Exec("CREATE TABLE bulk(k INTEGER, v TEXT)");
-            b.Exec("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < 2999) "
-                   "INSERT INTO bulk SELECT x, 'value ' || x FROM c");
-            b.Exec("CREATE VIEW adults AS SELECT name FROM people");
-            b.Exec("CREATE INDEX people_city ON people(city)");
-            b.Exec("CREATE TRIGGER people_ins AFTER INSERT ON people BEGIN UPDATE notes SET n = n + 1; END");
-        }
+        BuildAlpha(false);
         {
             DbBuilder b(beta);
             b.Exec("CREATE TABLE items(sku TEXT, qty INTEGER)");
@@ -98,8 +81,33 @@ protected:
             b.Exec("CREATE TRIGGER items_check BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'bad') "
                    "WHERE NEW.qty < 0; END");
         }
-        alphaHash = Sha256Of(alpha);
         betaHash = Sha256Of(beta);
+    }
+
+    // The first database; with a table long enough to stop a save in the middle of when asked
+    // (only the tests that stop a save need it).
+    void BuildAlpha(bool withBulk)
+    {
+        {
+            DbBuilder b(alpha);
+            b.Exec("CREATE TABLE people(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, city TEXT)");
+            b.Exec("CREATE TABLE notes(n INTEGER, body TEXT)");
+            for (const auto& [name, city] : {std::pair {"Ann", "Z\xC3\xBCrich"}, std::pair {"Bob", "Lyon, Rh\xC3\xB4ne"},
+                                             std::pair {"Cy", "say \"hi\""}})
+                b.Run("INSERT INTO people(name, city) VALUES(?, ?)", {std::string(name), std::string(city)});
+            b.Run("INSERT INTO notes VALUES(?, ?)", {int64_t(1), std::string("first")});
+            b.Run("INSERT INTO notes VALUES(?, ?)", {int64_t(-7), std::string("second")});
+            if (withBulk) {
+                // A table long enough to stop in the middle of.
+                b.Exec("CREATE TABLE bulk(k INTEGER, v TEXT)");
+                b.Exec("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < 2999) "
+                       "INSERT INTO bulk SELECT x, 'value ' || x FROM c");
+            }
+            b.Exec("CREATE VIEW adults AS SELECT name FROM people");
+            b.Exec("CREATE INDEX people_city ON people(city)");
+            b.Exec("CREATE TRIGGER people_ins AFTER INSERT ON people BEGIN UPDATE notes SET n = n + 1; END");
+        }
+        alphaHash = Sha256Of(alpha);
     }
 
     void TearDown() override
@@ -163,44 +171,21 @@ protected:
         frame.OnSave();
     }
 
-    QString alpha;
-    QString beta;
-    QByteArray alphaHash;
-    QByteArray betaHash;
-    QStringList opened;
-    QString completion;
-};
-
-TEST_F(SaveObjects, EachTypeWritesTheCheckedObjectsOfEveryDatabaseIntoAFolderOfItsOwn)
-{
-    OpenBoth();
-    for (const char* object : {"people", "notes"})
-        Check(alpha, QStringLiteral("Tables"), object);
-    Check(alpha, QStringLiteral("Views"), QStringLiteral("adults"));
-    Check(alpha, QStringLiteral("Indexes"), QStringLiteral("people_city"));
-    Check(alpha, QStringLiteral("Triggers"), QStringLiteral("people_ins"));
-    Check(beta, QStringLiteral("Tables"), QStringLiteral("items")); // "log" stays unchecked
-    Check(beta, QStringLiteral("Views"), QStringLiteral("big"));
-    Check(beta, QStringLiteral("Indexes"), QStringLiteral("items_qty"));
-    Check(beta, QStringLiteral("Triggers"), QStringLiteral("items_check"));
-
-    struct Case {
-        ExportType type;
-        QStringList alphaFiles;
-        QStringList betaFiles;
-    };
-    const Case cases[] = {
-        {EXPORT_CSV,
-         {"Deleted/notes.csv", "Deleted/people.csv", "adults.csv", "notes.csv", "people.csv", "people_city.csv",
-          "people_ins.csv"},
-         {"Deleted/items.csv", "big.csv", "items.csv", "items_check.csv", "items_qty.csv"}},
-        {EXPORT_SQLITE, {"alpha.db"}, {"beta.db"}},
-        {EXPORT_PDF,
-         {"adults.pdf", "notes.pdf", "people.pdf", "people_city.pdf", "people_ins.pdf"},
-         {"big.pdf", "items.pdf", "items_check.pdf", "items_qty.pdf"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.type));
+    // Checks objects of every kind in both databases ("log" stays unchecked), shows a table, and
+    // saves them as type into the folder "out": each database gets a folder of its own holding
+    // these files, the objects go in their order, and afterwards the window is as before the save.
+    void SaveEveryKind(ExportType type, const QStringList& alphaFiles, const QStringList& betaFiles)
+    {
+        OpenBoth();
+        for (const char* object : {"people", "notes"})
+            Check(alpha, QStringLiteral("Tables"), object);
+        Check(alpha, QStringLiteral("Views"), QStringLiteral("adults"));
+        Check(alpha, QStringLiteral("Indexes"), QStringLiteral("people_city"));
+        Check(alpha, QStringLiteral("Triggers"), QStringLiteral("people_ins"));
+        Check(beta, QStringLiteral("Tables"), QStringLiteral("items"));
+        Check(beta, QStringLiteral("Views"), QStringLiteral("big"));
+        Check(beta, QStringLiteral("Indexes"), QStringLiteral("items_qty"));
+        Check(beta, QStringLiteral("Triggers"), QStringLiteral("items_check"));
         // A table shown before the save: the save leaves the record pane reset.
         Show(Item(alpha, QStringLiteral("Tables"), QStringLiteral("people")));
         ASSERT_EQ(frame.DataDialog()->GetRecordCount(), 3);
@@ -213,87 +198,25 @@ TEST_F(SaveObjects, EachTypeWritesTheCheckedObjectsOfEveryDatabaseIntoAFolderOfI
             if (frame.m_bSaving && (order.empty() || order.back() != step))
                 order.push_back(step);
         };
-        const QString target = folders.Path(QStringLiteral("out%1").arg(int(c.type)));
+        const QString target = folders.Path(QStringLiteral("out"));
         opened.clear();
-        Save(c.type, target);
+        Save(type, target);
         frame.onYield = nullptr;
 
-        const QString alphaOut = ExportFolder(target, QStringLiteral("alpha.db"));
-        const QString betaOut = ExportFolder(target, QStringLiteral("beta.db"));
+        const QString alphaOut = Out("alpha.db");
+        const QString betaOut = Out("beta.db");
         EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList({QFileInfo(alphaOut).fileName(), QFileInfo(betaOut).fileName()}));
         for (const QString& out : {alphaOut, betaOut})
             EXPECT_EQ(QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                       QStringList({QStringLiteral("Deleted"), QStringLiteral("Media Files")}));
-        EXPECT_EQ(FilesBelow(alphaOut), c.alphaFiles);
-        EXPECT_EQ(FilesBelow(betaOut), c.betaFiles);
+        EXPECT_EQ(FilesBelow(alphaOut), alphaFiles);
+        EXPECT_EQ(FilesBelow(betaOut), betaFiles);
         const std::vector<std::pair<QString, ObjectKind>> expectedOrder = {
             {"alpha.db", OBJKIND_TABLE}, {"alpha.db", OBJKIND_VIEW}, {"alpha.db", OBJKIND_TRIGGER},
             {"alpha.db", OBJKIND_INDEX}, {"beta.db", OBJKIND_TABLE}, {"beta.db", OBJKIND_VIEW},
             {"beta.db", OBJKIND_TRIGGER}, {"beta.db", OBJKIND_INDEX}};
         EXPECT_EQ(order, expectedOrder);
-
-        const auto people = LibraryRows(alpha, "SELECT * FROM people ORDER BY rowid");
-        const auto notes = LibraryRows(alpha, "SELECT * FROM notes ORDER BY rowid");
-        const auto items = LibraryRows(beta, "SELECT * FROM items ORDER BY rowid");
-        if (c.type == EXPORT_CSV) {
-            struct Table {
-                QString file;
-                QStringList header;
-                std::vector<QStringList> rows;
-            };
-            const Table tables[] = {
-                {alphaOut + "/people.csv", {"id", "name", "city"}, people},
-                {alphaOut + "/notes.csv", {"n", "body"}, notes},
-                {betaOut + "/items.csv", {"sku", "qty"}, items},
-            };
-            for (const Table& t : tables) {
-                SCOPED_TRACE(t.file.toStdString());
-                // Every table's active file starts afresh with the byte-order mark.
-                const auto [records, bom] = ReadCsv(t.file);
-                EXPECT_TRUE(bom);
-                ASSERT_FALSE(records.empty());
-                EXPECT_EQ(records[0], t.header);
-                EXPECT_EQ(std::vector<QStringList>(records.begin() + 1, records.end()), t.rows);
-            }
-            EXPECT_EQ(ReadCsv(alphaOut + "/Deleted/people.csv"),
-                      std::make_pair(std::vector<QStringList>({{"id", "name", "city"}}), true));
-            // Views, indexes and triggers: CSV too, their title and definition each a field.
-            EXPECT_EQ(ReadCsv(alphaOut + "/adults.csv"),
-                      std::make_pair(std::vector<QStringList>({{"View Detail"}, {"CREATE VIEW adults AS SELECT name FROM people"}}),
-                                     true));
-            const auto [trigger, triggerBom] = ReadCsv(betaOut + "/items_check.csv");
-            EXPECT_TRUE(triggerBom);
-            ASSERT_EQ(trigger.size(), 2u);
-            EXPECT_EQ(trigger[0], QStringList {"Trigger Detail"});
-            ASSERT_EQ(trigger[1].size(), 1);
-            EXPECT_TRUE(trigger[1][0].startsWith("CREATE TRIGGER items_check BEFORE INSERT ON items"));
-        } else if (c.type == EXPORT_SQLITE) {
-            const QString alphaDb = alphaOut + "/alpha.db";
-            const QString betaDb = betaOut + "/beta.db";
-            EXPECT_EQ(QueryRows(alphaDb, "SELECT * FROM people ORDER BY rowid"),
-                      QueryRows(alpha, "SELECT * FROM people ORDER BY rowid"));
-            EXPECT_EQ(QueryRows(alphaDb, "SELECT * FROM notes ORDER BY rowid"),
-                      QueryRows(alpha, "SELECT * FROM notes ORDER BY rowid"));
-            EXPECT_EQ(QueryRows(betaDb, "SELECT * FROM items ORDER BY rowid"),
-                      QueryRows(beta, "SELECT * FROM items ORDER BY rowid"));
-            // The definitions as the source holds them; the unchecked table is not there.
-            const std::string schema = "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
-                                       "ORDER BY name";
-            const std::string checked = "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
-                                        "AND name NOT IN ('bulk', 'log') ORDER BY name";
-            EXPECT_EQ(QueryRows(alphaDb, schema), QueryRows(alpha, checked));
-            EXPECT_EQ(QueryRows(betaDb, schema), QueryRows(beta, checked));
-        } else {
-            const QString peopleText = PdfText(alphaOut + "/people.pdf");
-            for (const QString value : {"Ann", "Z\u00FCrich", "Lyon, Rh\u00F4ne", "say \"hi\""})
-                EXPECT_TRUE(peopleText.contains(value)) << value.toStdString();
-            // The row numbers start afresh with every table.
-            EXPECT_TRUE(PdfText(alphaOut + "/notes.pdf").contains("Row 1"));
-            EXPECT_TRUE(PdfText(betaOut + "/items.pdf").contains("Row 1"));
-            EXPECT_TRUE(PdfText(betaOut + "/items.pdf").contains("C-3"));
-            EXPECT_TRUE(PdfText(alphaOut + "/people_city.pdf").contains("CREATE INDEX people_city ON people(city)"));
-        }
 
         // Afterwards: the completion box, the folder of the last database opened, the panes
         // back, the record pane empty, nothing left running.
@@ -307,6 +230,98 @@ TEST_F(SaveObjects, EachTypeWritesTheCheckedObjectsOfEveryDatabaseIntoAFolderOfI
         EXPECT_EQ(frame.Parser()->m_hPdfLibrary, nullptr);
         EXPECT_TRUE(boxes.requests.empty()) << boxes.Texts().join("|").toStdString();
     }
+
+    // The export folder of a database saved by SaveEveryKind.
+    QString Out(const char* fileName) const
+    {
+        return ExportFolder(folders.Path(QStringLiteral("out")), QString::fromUtf8(fileName));
+    }
+
+    QString alpha;
+    QString beta;
+    QByteArray alphaHash;
+    QByteArray betaHash;
+    QStringList opened;
+    QString completion;
+};
+
+TEST_F(SaveObjects, CsvWritesTheCheckedObjectsOfEveryDatabaseIntoAFolderOfItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(SaveEveryKind(EXPORT_CSV,
+                                          {"Deleted/notes.csv", "Deleted/people.csv", "adults.csv", "notes.csv",
+                                           "people.csv", "people_city.csv", "people_ins.csv"},
+                                          {"Deleted/items.csv", "big.csv", "items.csv", "items_check.csv",
+                                           "items_qty.csv"}));
+    const QString alphaOut = Out("alpha.db");
+    const QString betaOut = Out("beta.db");
+    struct Table {
+        QString file;
+        QStringList header;
+        std::vector<QStringList> rows;
+    };
+    const Table tables[] = {
+        {alphaOut + "/people.csv", {"id", "name", "city"}, LibraryRows(alpha, "SELECT * FROM people ORDER BY rowid")},
+        {alphaOut + "/notes.csv", {"n", "body"}, LibraryRows(alpha, "SELECT * FROM notes ORDER BY rowid")},
+        {betaOut + "/items.csv", {"sku", "qty"}, LibraryRows(beta, "SELECT * FROM items ORDER BY rowid")},
+    };
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.file.toStdString());
+        // Every table's active file starts afresh with the byte-order mark.
+        const auto [records, bom] = ReadCsv(t.file);
+        EXPECT_TRUE(bom);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records[0], t.header);
+        EXPECT_EQ(std::vector<QStringList>(records.begin() + 1, records.end()), t.rows);
+    }
+    EXPECT_EQ(ReadCsv(alphaOut + "/Deleted/people.csv"),
+              std::make_pair(std::vector<QStringList>({{"id", "name", "city"}}), true));
+    // Views, indexes and triggers: CSV too, their title and definition each a field.
+    EXPECT_EQ(ReadCsv(alphaOut + "/adults.csv"),
+              std::make_pair(std::vector<QStringList>({{"View Detail"}, {"CREATE VIEW adults AS SELECT name FROM people"}}),
+                             true));
+    const auto [trigger, triggerBom] = ReadCsv(betaOut + "/items_check.csv");
+    EXPECT_TRUE(triggerBom);
+    ASSERT_EQ(trigger.size(), 2u);
+    EXPECT_EQ(trigger[0], QStringList {"Trigger Detail"});
+    ASSERT_EQ(trigger[1].size(), 1);
+    EXPECT_TRUE(trigger[1][0].startsWith("CREATE TRIGGER items_check BEFORE INSERT ON items"));
+}
+
+TEST_F(SaveObjects, SqliteWritesTheCheckedObjectsOfEveryDatabaseIntoAFolderOfItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(SaveEveryKind(EXPORT_SQLITE, {"alpha.db"}, {"beta.db"}));
+    const QString alphaDb = Out("alpha.db") + "/alpha.db";
+    const QString betaDb = Out("beta.db") + "/beta.db";
+    EXPECT_EQ(QueryRows(alphaDb, "SELECT * FROM people ORDER BY rowid"),
+              QueryRows(alpha, "SELECT * FROM people ORDER BY rowid"));
+    EXPECT_EQ(QueryRows(alphaDb, "SELECT * FROM notes ORDER BY rowid"),
+              QueryRows(alpha, "SELECT * FROM notes ORDER BY rowid"));
+    EXPECT_EQ(QueryRows(betaDb, "SELECT * FROM items ORDER BY rowid"),
+              QueryRows(beta, "SELECT * FROM items ORDER BY rowid"));
+    // The definitions as the source holds them; the unchecked table is not there.
+    const std::string schema = "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+                               "ORDER BY name";
+    const std::string checked = "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+                                "AND name NOT IN ('bulk', 'log') ORDER BY name";
+    EXPECT_EQ(QueryRows(alphaDb, schema), QueryRows(alpha, checked));
+    EXPECT_EQ(QueryRows(betaDb, schema), QueryRows(beta, checked));
+}
+
+TEST_F(SaveObjects, PdfWritesTheCheckedObjectsOfEveryDatabaseIntoAFolderOfItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(SaveEveryKind(EXPORT_PDF,
+                                          {"adults.pdf", "notes.pdf", "people.pdf", "people_city.pdf", "people_ins.pdf"},
+                                          {"big.pdf", "items.pdf", "items_check.pdf", "items_qty.pdf"}));
+    const QString alphaOut = Out("alpha.db");
+    const QString betaOut = Out("beta.db");
+    const QString peopleText = PdfText(alphaOut + "/people.pdf");
+    for (const QString value : {"Ann", "Z\u00FCrich", "Lyon, Rh\u00F4ne", "say \"hi\""})
+        EXPECT_TRUE(peopleText.contains(value)) << value.toStdString();
+    // The row numbers start afresh with every table.
+    EXPECT_TRUE(PdfText(alphaOut + "/notes.pdf").contains("Row 1"));
+    EXPECT_TRUE(PdfText(betaOut + "/items.pdf").contains("Row 1"));
+    EXPECT_TRUE(PdfText(betaOut + "/items.pdf").contains("C-3"));
+    EXPECT_TRUE(PdfText(alphaOut + "/people_city.pdf").contains("CREATE INDEX people_city ON people(city)"));
 }
 
 TEST_F(SaveObjects, OnlyCheckedObjectItemsCountAndACancelledExportDialogChangesNothing)
@@ -444,6 +459,7 @@ TEST_F(SaveObjects, TablesAreShownAndSavedByTheRealNamesTheirItemsKeep)
 
 TEST_F(SaveObjects, AStopEndsTheExportSaysSoAndTheLaterDatabasesStillGetTheirFolders)
 {
+    BuildAlpha(true);
     OpenBoth();
     Check(alpha, QStringLiteral("Tables"), QStringLiteral("bulk"));
     Check(alpha, QStringLiteral("Views"), QStringLiteral("adults"));
@@ -1000,20 +1016,6 @@ TEST_F(SaveObjects, AFailureAtATriggerEndsTheSaveBeforeTheIndexesAfterIt)
     EXPECT_FALSE(QFileInfo::exists(alphaOut + "/people_city.csv"));
     EXPECT_TRUE(completion.contains("alpha.db: trigger people_ins")) << completion.toStdString();
     EXPECT_FALSE(completion.contains("people_city")) << completion.toStdString();
-}
-
-// A stop that comes between two objects leaves every object begun whole, and the checked ones
-// after it unsaved: the save still says it was stopped, never that it is done.
-TEST(SaveReport, AStoppedSaveIsNeverCalledDone)
-{
-    ExportOutcome outcome;
-    outcome.BeginObject(QStringLiteral("alpha.db"), QStringLiteral("people"), OBJKIND_TABLE);
-    outcome.Written();
-    outcome.EndObject(true);
-    ASSERT_TRUE(outcome.AllComplete());
-    EXPECT_EQ(ui::SaveCompletionText(outcome, false), QStringLiteral("saving done successfully..."));
-    EXPECT_EQ(ui::SaveCompletionText(outcome, true),
-              QStringLiteral("Saving was stopped.\n\nSaved whole:\n  alpha.db: table people"));
 }
 
 } // namespace

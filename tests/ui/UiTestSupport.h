@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the headless user-interface tests.
 #include "fixtures/TestEnvironment.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -69,6 +70,22 @@ void WhenModal(std::function<void(T*)> fn, int ms = 5000)
     });
     timer->start(2);
 }
+
+// While it lives, the pump's quiet interval is the one given. Zero makes every yield run the
+// event queue, so a test reaches a state by a count of yields and never by waiting.
+class PumpIntervalForTest {
+public:
+    explicit PumpIntervalForTest(std::chrono::nanoseconds interval)
+        : m_previous(platform::SetPumpIntervalForTests(interval))
+    {
+    }
+    ~PumpIntervalForTest() { platform::SetPumpIntervalForTests(m_previous); }
+    PumpIntervalForTest(const PumpIntervalForTest&) = delete;
+    PumpIntervalForTest& operator=(const PumpIntervalForTest&) = delete;
+
+private:
+    std::optional<std::chrono::nanoseconds> m_previous;
+};
 
 // Runs fn from the event loop, that is from inside the next pump that runs events.
 inline void Soon(std::function<void()> fn)

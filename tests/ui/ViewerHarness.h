@@ -15,9 +15,9 @@
 #include "ui/StatusControls.h"
 
 #include <QTest>
-#include <QThread>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class HookedFrame : public CMainFrame {
@@ -41,10 +41,10 @@ public:
     // makes them; when 0, the real save runs with the hook installed.
     int saveYields = 0;
 
-    // The pump skips events when it ran less than a few milliseconds ago. A hook that waits past
-    // that makes the pump of its own yield run them, so a test waits for a state by a count of
-    // yields, however fast the walk runs.
-    static void RunEventsAtThisYield() { QThread::msleep(6); }
+    // The pump skips events when it ran less than a few milliseconds ago. A hook that calls this
+    // makes the pump of its own yield run them, so a test waits for a state by a count of yields,
+    // however fast the walk runs.
+    static void RunEventsAtThisYield() { s_runEventsAtThisYield = true; }
 
     // The yield callback: the hook, then the frame's own pump.
     static bool Yield(int code, void* context)
@@ -53,6 +53,10 @@ public:
         if (frame->onYield)
             frame->onYield(frame->yields);
         ++frame->yields;
+        if (std::exchange(s_runEventsAtThisYield, false)) {
+            const PumpIntervalForTest now(std::chrono::nanoseconds::zero());
+            return CMainFrame::PumpMessages(code, context);
+        }
         return CMainFrame::PumpMessages(code, context);
     }
 
@@ -82,13 +86,17 @@ protected:
         }
         m_bSaving = true;
         m_bStop = false;
-        for (int k = 0; k < saveYields && !m_pParser->Yield(); ++k)
-            RunEventsAtThisYield();
+        const PumpIntervalForTest everyYieldRunsEvents(std::chrono::nanoseconds::zero());
+        for (int k = 0; k < saveYields; ++k)
+            if (m_pParser->Yield())
+                break;
         m_bStop = true;
         m_bSaving = false;
     }
 
 private:
+    static inline bool s_runEventsAtThisYield = false;
+
     void Install()
     {
         yields = 0;

@@ -22,10 +22,12 @@
 #include "ui/ToolBars.h"
 #include "ui/VisualManager.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -41,10 +43,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QThread>
 #include <QUuid>
 
 #include <cerrno>
+#include <optional>
 #include <set>
 
 namespace {
@@ -112,36 +114,59 @@ MotifHints ReadMotifHints(QWidget* w)
     return hints;
 }
 
-void Screenshot(const QString& name)
+// Saves the screen to $PSV_WM_SHOTS once it has stopped changing: two grabs in a row alike, with
+// step run before each (it runs events: the pump during a job), or after three seconds.
+void Screenshot(const QString& name, const std::function<void()>& step = [] { QCoreApplication::processEvents(); })
 {
     const QString folder = qEnvironmentVariable("PSV_WM_SHOTS");
     if (folder.isEmpty())
         return;
-    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    const QDeadlineTimer deadline(3000);
+    QImage last;
+    for (;;) {
+        step();
+        const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        if (now == last || deadline.hasExpired()) {
+            now.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+            return;
+        }
+        last = now;
+    }
 }
 
-// Goes on with a long job (a pump every few milliseconds, as a walk does) until pred holds.
+// Goes on with a long job (a pump at every yield, as during a walk) until pred holds.
 bool WorkUntil(CMainFrame& frame, const std::function<bool()>& pred, int ms = 8000)
 {
     const QDeadlineTimer deadline(ms);
     while (!pred()) {
         if (deadline.hasExpired())
             return false;
-        QThread::msleep(6);
         frame.Parser()->Yield();
     }
     return true;
 }
 
-// Goes on with the job for ms milliseconds; false as soon as pred does not hold.
+// Goes on with the job for ms milliseconds; false as soon as pred does not hold. The time is
+// what is checked: that a window stays as it is while the job goes on.
 bool WorkWhile(CMainFrame& frame, const std::function<bool()>& pred, int ms)
 {
     const QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         if (!pred())
             return false;
-        QThread::msleep(6);
         frame.Parser()->Yield();
+    }
+    return pred();
+}
+
+// Runs events for ms milliseconds; false as soon as pred does not hold (WorkWhile with no job).
+bool Holds(const std::function<bool()>& pred, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (!pred())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return pred();
 }
@@ -167,9 +192,13 @@ TEST_F(WindowManagerTest, MinimiseAndRestoreDuringALongSave)
     };
     frame.yields = 1;
     frame.onYield = [&](int) {
-        ASSERT_TRUE(WorkUntil(frame, [&] { return Viewable(saving); }));
-        WorkWhile(frame, [] { return true; }, 300);
-        Screenshot(QStringLiteral("save-running"));
+        // The saving dialog is shown and the program has heard so (it is exposed and active)
+        // before the window manager is asked to minimise anything.
+        ASSERT_TRUE(WorkUntil(frame, [&] {
+            return Viewable(saving) && saving->windowHandle()->isExposed() && saving->isActiveWindow();
+        }));
+        auto work = [&] { frame.Parser()->Yield(); };
+        Screenshot(QStringLiteral("save-running"), work);
         // Minimised from the frame's caption or from the saving dialog's (which takes the frame
         // along); back by a task bar's activate request or by a plain map request.
         struct Way {
@@ -187,13 +216,13 @@ TEST_F(WindowManagerTest, MinimiseAndRestoreDuringALongSave)
             }));
             // Minimised it stays while the job goes on.
             EXPECT_TRUE(WorkWhile(frame, [&] { return frame.isMinimized() && !Viewable(saving); }, 1000));
-            Screenshot(QStringLiteral("save-minimised"));
+            Screenshot(QStringLiteral("save-minimised"), work);
             XDo(way, &frame);
             EXPECT_TRUE(WorkUntil(frame, restored));
             // Back it stays, the saving dialog with it, and the whole frame is on the screen.
             EXPECT_TRUE(WorkWhile(frame, restored, 2000));
             EXPECT_TRUE(frame.screen()->availableGeometry().contains(frame.frameGeometry()));
-            Screenshot(QStringLiteral("save-restored-by-") + way);
+            Screenshot(QStringLiteral("save-restored-by-") + way, work);
         }
     };
     frame.OnSave();
@@ -221,7 +250,7 @@ TEST_F(WindowManagerTest, ReadingDialogStaysMinimisedWithTheFrameAndComesBackWit
         auto back = [&] { return !frame.isMinimized() && Viewable(&frame) && Viewable(reading); };
         EXPECT_TRUE(WorkUntil(frame, back));
         EXPECT_TRUE(WorkWhile(frame, back, 1500));
-        Screenshot(QStringLiteral("open-restored"));
+        Screenshot(QStringLiteral("open-restored"), [&] { frame.Parser()->Yield(); });
     };
     frame.OnOpen();
     EXPECT_TRUE(WaitFor([&] { return !Viewable(reading); }));
@@ -249,13 +278,7 @@ TEST_F(WindowManagerTest, DatabaseSelectionHasNoMinimiseBoxAndCannotStayMinimise
         EXPECT_TRUE(WaitFor([&] { return WmState(dialog) == QStringLiteral("Iconic") || dialog->isMinimized(); }, 3000))
             << "the window manager did not minimise the dialog at all";
         EXPECT_TRUE(WaitFor(shown));
-        const QDeadlineTimer settle(1500);
-        bool stayed = true;
-        while (!settle.hasExpired() && stayed) {
-            stayed = shown();
-            QTest::qWait(50);
-        }
-        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(Holds(shown, 1500));
         Screenshot(QStringLiteral("database-selection-after-minimise"));
         dialog->reject();
     });
@@ -276,8 +299,7 @@ TEST_F(WindowManagerTest, AnOwnerlessBoxMinimisedOnItsOwnComesBack)
     EXPECT_TRUE(WaitFor([&] { return WmState(&box) == QStringLiteral("Iconic") || box.isMinimized(); }, 3000));
     auto shown = [&] { return Viewable(&box) && WmState(&box) == QStringLiteral("Normal") && !box.isMinimized(); };
     EXPECT_TRUE(WaitFor(shown));
-    QTest::qWait(1000);
-    EXPECT_TRUE(shown());
+    EXPECT_TRUE(Holds(shown, 1000));
 }
 
 TEST_F(WindowManagerTest, ProgressDialogsAndMessageBoxesAskForTheirCaptionButtonsOnly)
@@ -310,7 +332,6 @@ TEST_F(WindowManagerTest, ProgressDialogsAndMessageBoxesAskForTheirCaptionButton
         EXPECT_EQ(bool(hints.functions & kMwmFuncClose), c.closeBox);
         EXPECT_FALSE(hints.functions & (kMwmFuncMinimize | kMwmFuncMaximize));
     }
-    QTest::qWait(300);
     Screenshot(QStringLiteral("dialogs-and-message-boxes"));
     for (const Case& c : cases)
         c.window->hide();
@@ -354,7 +375,6 @@ TEST_F(WindowManagerTest, OnA1366x768ScreenTheStatusBarAndStopStayOnScreen)
     EXPECT_TRUE(WaitFor([&] { return onScreen(frame.StopButton()) && onScreen(frame.StatusBar()); }));
     frame.showMaximized();
     EXPECT_TRUE(WaitFor([&] { return frame.isMaximized() && onScreen(frame.StopButton()) && onScreen(frame.StatusBar()); }));
-    QTest::qWait(300);
     Screenshot(QStringLiteral("maximised-1366x768"));
     frame.showNormal();
     frame.StopButton()->Show(false);
@@ -394,13 +414,6 @@ TEST(WindowManagerSave, AReadOnlyFolderWithMediaFilesGivesAtMostOneBox)
     ASSERT_TRUE(WaitFor([&] { return Viewable(&frame); }));
     QTimer driver;
     bool driving = false;
-    // A screenshot once the window has painted (only when screenshots are kept).
-    auto shot = [](const QString& name) {
-        if (qEnvironmentVariableIsEmpty("PSV_WM_SHOTS"))
-            return;
-        QTest::qWait(400);
-        Screenshot(name);
-    };
     QObject::connect(&driver, &QTimer::timeout, [&] {
         if (driving)
             return;
@@ -415,13 +428,13 @@ TEST(WindowManagerSave, AReadOnlyFolderWithMediaFilesGivesAtMostOneBox)
             dialog->OkButton()->click();
         } else if (auto* box = qobject_cast<ui::CMessageBoxDlg*>(modal)) {
             if (Viewable(box) && boxesSeen.insert(box).second) {
-                shot(QStringLiteral("save-read-only-box"));
+                Screenshot(QStringLiteral("save-read-only-box"));
                 box->Buttons().front()->click();
             }
         } else if (auto* done = qobject_cast<CErrorDlg*>(modal)) {
             if (Viewable(done)) {
                 completion = done->MessageBox()->toPlainText();
-                shot(QStringLiteral("save-read-only-completed"));
+                Screenshot(QStringLiteral("save-read-only-completed"));
                 done->reject();
             }
         }
@@ -450,30 +463,60 @@ TEST(WindowManagerSave, AReadOnlyFolderWithMediaFilesGivesAtMostOneBox)
     platform::SetClockForTests({});
 }
 
+// Where the pointer was at the last mouse event Qt handed to a window of the program.
+class PointerSeen : public QObject {
+public:
+    PointerSeen() { qApp->installEventFilter(this); }
+    ~PointerSeen() override { qApp->removeEventFilter(this); }
+    std::optional<QPoint> last;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonRelease)
+            last = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        return false;
+    }
+};
+
+// Moves the pointer to a global point and waits until the program has had the move.
+void PointerTo(const QPoint& p)
+{
+    const bool there = QCursor::pos() == p; // no move, so no event to wait for
+    PointerSeen seen;
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    if (!there) {
+        EXPECT_TRUE(WaitFor([&] { return seen.last == p; }))
+            << "the pointer's move to " << p.x() << "," << p.y() << " never reached the program";
+    }
+}
+
+// Presses or lets go the left button and waits until the program has had it.
+void LeftButton(bool down)
+{
+    RunTool(QStringLiteral("xdotool"), {down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(WaitFor([&] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton) == down; }));
+}
+
 // The mouse as the user moves it: to a global point, in small steps as a hand does.
 void MouseTo(const QPoint& from, const QPoint& to)
 {
     constexpr int kSteps = 12;
-    for (int i = 1; i <= kSteps; ++i) {
-        const QPoint p = from + (to - from) * i / kSteps;
-        RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-        QTest::qWait(15);
-    }
+    for (int i = 1; i <= kSteps; ++i)
+        PointerTo(from + (to - from) * i / kSteps);
 }
 
 // A drag with the left button from one global point to another, with Alt held when asked.
 void DragWithMouse(const QPoint& from, const QPoint& to, bool alt)
 {
     auto xdo = [](const QStringList& args) { RunTool(QStringLiteral("xdotool"), args); };
-    xdo({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
-    QTest::qWait(50);
+    PointerTo(from);
     if (alt)
         xdo({QStringLiteral("keydown"), QStringLiteral("alt")});
-    xdo({QStringLiteral("mousedown"), QStringLiteral("1")});
-    QTest::qWait(50);
+    LeftButton(true);
     MouseTo(from, to);
-    QTest::qWait(50);
-    xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+    LeftButton(false);
     if (alt)
         xdo({QStringLiteral("keyup"), QStringLiteral("alt")});
 }
@@ -522,7 +565,6 @@ TEST(WindowLayout, AltDragAndDockingComeBackAfterARestartAtTheLastPlaceAndSize)
         DragWithMouse(CentreOf(button(ID_SAVE_OBJECTS)), open->mapToGlobal(QPoint(open->width() / 4, open->height() / 2)), true);
         ASSERT_TRUE(WaitFor([&] { return bar->Buttons().front().id == ID_SAVE_OBJECTS; }))
             << "the Alt+drag did not move the button";
-        QTest::qWait(200);
         Screenshot(QStringLiteral("toolbar-after-alt-drag"));
         // The toolbar by its gripper to the frame's left edge.
         const int gripper = bar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, bar) / 2 + 1;
@@ -542,7 +584,6 @@ TEST(WindowLayout, AltDragAndDockingComeBackAfterARestartAtTheLastPlaceAndSize)
             return frame->width() == 1150 && frame->geometry().topLeft() == place && PlaceKnown(frame);
         }))
             << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height();
-        QTest::qWait(300);
         Screenshot(QStringLiteral("toolbar-docked-left"));
         closedAt = frame->geometry();
         ASSERT_TRUE(frame->close());
@@ -553,7 +594,6 @@ TEST(WindowLayout, AltDragAndDockingComeBackAfterARestartAtTheLastPlaceAndSize)
         << frame->geometry().x() << "," << frame->geometry().y() << " " << frame->width() << "x" << frame->height() << " closed at " << closedAt.x() << "," << closedAt.y() << " " << closedAt.width() << "x" << closedAt.height();
     EXPECT_EQ(frame->toolBarArea(frame->ToolBar()), Qt::LeftToolBarArea);
     EXPECT_EQ(frame->ToolBar()->Buttons().front().id, ID_SAVE_OBJECTS);
-    QTest::qWait(300);
     Screenshot(QStringLiteral("restarted"));
     EXPECT_TRUE(frame->close());
     QSettings().remove(QStringLiteral("Workspace"));
@@ -646,9 +686,7 @@ TEST(MenuBarButtons, AMenuOpenedFromAButtonStaysOpenAfterTheClick)
             menu->hide();
         });
     });
-    const QPoint at = CentreOf(file);
-    RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    QTest::qWait(50);
+    PointerTo(CentreOf(file));
     RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousedown"), QStringLiteral("1")});
     const bool ended = WaitFor([&] { return shown && !menu->isVisible(); });
     if (!shown)
@@ -670,19 +708,24 @@ TEST(KeyboardFocus, TabShowsWhereTheFocusIsOnADialogsButtons)
     ASSERT_TRUE(WaitFor([&] { return dialog.isActiveWindow(); }));
     QSet<QWidget*> reached;
     for (int tab = 0; tab < 8; ++tab) {
+        QWidget* const before = QApplication::focusWidget();
         RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")});
-        QTest::qWait(150);
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() != before; })) << "Tab moved no focus";
         auto* button = qobject_cast<COwnerDrawButton*>(QApplication::focusWidget());
         if (!button)
             continue;
         EXPECT_TRUE(button->ShowsFocus());
         // On the screen: the dotted line inside the button's edge, in its white text colour.
-        const QPoint at = button->mapToGlobal(QPoint(0, 0));
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), button->width(), button->height()).toImage();
-        int dots = 0;
-        for (int x = 5; x < shot.width() - 5; ++x)
-            dots += shot.pixelColor(x, 3) == QColor(Qt::white) ? 1 : 0;
-        EXPECT_GT(dots, (shot.width() - 10) / 3) << button->text().toStdString();
+        auto dots = [&] {
+            const QPoint at = button->mapToGlobal(QPoint(0, 0));
+            const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), button->width(), button->height()).toImage();
+            int n = 0;
+            for (int x = 5; x < shot.width() - 5; ++x)
+                n += shot.pixelColor(x, 3) == QColor(Qt::white) ? 1 : 0;
+            return n;
+        };
+        EXPECT_TRUE(WaitFor([&] { return dots() > (button->width() - 10) / 3; }))
+            << button->text().toStdString() << ": " << dots() << " dots";
         if (!reached.contains(button))
             Screenshot(QStringLiteral("focus-") + button->text().trimmed());
         reached.insert(button);
