@@ -173,3 +173,14 @@ void BuildRecordWithTooManyValues(DbBuilder& b)
     b.Run("UPDATE sqlite_master SET sql = ? WHERE name = ?", {std::string("CREATE TABLE t(a)"), std::string("t")});
     b.Exec("PRAGMA writable_schema = OFF");
 }
+
+QString DeepLogText(const QString& programFolder)
+{
+    QString text;
+    QDirIterator it(programFolder + "/DEEP_LOGS", QDir::Files);
+    while (it.hasNext()) {
+        const QByteArray bytes = ReadFileBytes(it.next());
+        text += QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    }
+    return text;
+}

@@ -27,6 +27,8 @@ QString SaveDatabase(CorvanaSQLiteParser& engine, const QString& dbPath, const Q
 std::vector<QStringList> ParseCsv(const QByteArray& utf8);
 
 QByteArray Sha256Of(const QString& path);
+// Every deep-log entry written under a program folder, as one text.
+QString DeepLogText(const QString& programFolder);
 // Every file below a folder, as paths relative to it, sorted.
 QStringList FilesBelow(const QString& folder);
 

@@ -74,17 +74,6 @@ std::string Quoted(const char* name)
     return out + "\"";
 }
 
-QString DeepLogText(const QString& programFolder)
-{
-    QString text;
-    QDirIterator it(programFolder + "/DEEP_LOGS", QDir::Files);
-    while (it.hasNext()) {
-        const QByteArray bytes = ReadFileBytes(it.next());
-        text += QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
-    }
-    return text;
-}
-
 struct OddTable {
     const char* name;     // the real name
     const char* create;   // run by the library with the function and the collation at hand

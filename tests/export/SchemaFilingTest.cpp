@@ -60,17 +60,6 @@ void EditSchema(DbBuilder& b, const std::string& update, const std::vector<DbVal
     b.Run(update, values);
 }
 
-QString DeepLogText(const QString& programFolder)
-{
-    QString text;
-    QDirIterator it(programFolder + "/DEEP_LOGS", QDir::Files);
-    while (it.hasNext()) {
-        const QByteArray bytes = ReadFileBytes(it.next());
-        text += QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
-    }
-    return text;
-}
-
 // The rows each table of the tree must show, by the name the tree gives it.
 using Expected = std::map<QString, Rows>;
 
