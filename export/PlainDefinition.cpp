@@ -82,7 +82,7 @@ void PlainColumn(const Reader& r, size_t b, size_t e, std::vector<Edit>& edits)
                 to += 3;
         } else if (r.Is(j, "CHECK")) {
             to = r.AfterGroup(j + 1, e);
-        } else if (r.Is(j, "DEFAULT")) {
+        } else if (r.Is(j, "DEFAULT") && !(j > 0 && r.Is(j - 1, "SET"))) { // not ON DELETE SET DEFAULT
             to = j + 1;
             if (r.At(to) == u"(") {
                 to = r.AfterGroup(to, e);

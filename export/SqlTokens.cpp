@@ -27,7 +27,9 @@ bool IsHexDigit(QChar c)
 void SqlTokens::SkipBlanksAndComments()
 {
     while (m_pos < m_text.size()) {
-        if (m_text[m_pos].isSpace()) {
+        // The library's blanks only: any other character, a Unicode space included, is part of a word.
+        const char16_t c = m_text[m_pos].unicode();
+        if (c == u' ' || (c >= u'\t' && c <= u'\r')) {
             ++m_pos;
         } else if (m_text.mid(m_pos).startsWith(u"--")) {
             while (m_pos < m_text.size() && m_text[m_pos] != u'\n')

@@ -37,6 +37,9 @@ struct PreparedInsert {
     sqlite3_stmt* stmt = nullptr;
 };
 PreparedInsert g_insert;
+// The largest text or BLOB bound into an export database so far: the check of the whole file
+// makes no value much larger than the largest it holds.
+qint64 g_largestBound = 0;
 
 // The prepared INSERT of the table being written; null, with the library's code in rc, when the
 // export database cannot prepare it.
@@ -96,7 +99,9 @@ void RememberFileText(const PlainDefinition& plain)
 {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(g_pExportDb,
-                           "SELECT rowid, name, sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid DESC LIMIT 1",
+                           // The library makes sqlite_sequence right after the first AUTOINCREMENT table.
+                           "SELECT rowid, name, sql FROM sqlite_master WHERE type = 'table' "
+                           "AND name <> 'sqlite_sequence' ORDER BY rowid DESC LIMIT 1",
                            -1, &stmt, nullptr)
             == SQLITE_OK
         && sqlite3_step(stmt) == SQLITE_ROW) {
@@ -164,8 +169,8 @@ bool IntegrityHolds(sqlite3* db, const QString& name, qint64 largest, QString& w
     const QByteArray check = name.isEmpty()
         ? QByteArray("PRAGMA integrity_check")
         : (QLatin1String("PRAGMA integrity_check(") + DoubleQuoted(name) + QLatin1Char(')')).toUtf8();
-    // No value the check makes is much larger than the table's own: a CHECK that builds a huge
-    // text fails at once instead of growing it step by step.
+    // No value the check makes is much larger than the largest the tables checked hold: a CHECK
+    // that builds a huge text fails at once instead of growing it step by step.
     const int length = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, int(std::min<qint64>(length, std::max<qint64>(1 << 16, 2 * largest + (1 << 16)))));
     StatementBound bound;
@@ -262,11 +267,8 @@ void PutTableTextsInPlace()
     // One check of the whole file first: a check of one table finds it by walking every table of
     // the schema, so checking each table in turn would cost the square of their number. Only
     // when the whole check does not pass is each table checked on its own.
-    qint64 largest = 0;
-    for (const FileText& t : texts)
-        largest = std::max(largest, t.largest);
     QString whyNot;
-    bool allStand = IntegrityHolds(db, QString(), largest, whyNot);
+    bool allStand = IntegrityHolds(db, QString(), g_largestBound, whyNot);
     for (size_t i = 0; i < texts.size() && allStand; ++i)
         allStand = !written[i] || TableReads(db, texts[i].name, whyNot);
     std::vector<size_t> failed;
@@ -469,8 +471,12 @@ void CorvanaSQLiteParser::FinishSqliteTables(bool carrySequence)
         if (rc != SQLITE_OK)
             failed("sqlite3_prepare_v2", rc);
         sqlite3_finalize(stmt);
-        if (!ExecSQL(g_pExportDb, "COMMIT"))
+        if (!ExecSQL(g_pExportDb, "COMMIT")) {
             failed("COMMIT", sqlite3_extended_errcode(g_pExportDb));
+            // Nothing written after this may run inside the transaction that did not end.
+            if (!sqlite3_get_autocommit(g_pExportDb))
+                ExecSQL(g_pExportDb, "ROLLBACK");
+        }
     });
 }
 
@@ -514,6 +520,7 @@ int CorvanaSQLiteParser::SQLiteBindData(sqlite3_stmt* statement, const ITEM& val
         static const char kNoBytes[1] = {0};
         const char* bytes = value.baExact.isEmpty() ? kNoBytes : value.baExact.constData();
         const auto size = sqlite3_uint64(value.baExact.size());
+        g_largestBound = std::max(g_largestBound, qint64(std::max<qsizetype>(value.baExact.size(), value.strText.size() * 2)));
         switch (value.eType) {
         case StoredType::Null:
             rc = sqlite3_bind_null(statement, index);

@@ -145,9 +145,29 @@ void Numerify(ITEM& value)
         return;
     const QString text = value.eType == StoredType::Text ? value.strText : QString::fromLatin1(value.baExact);
     const QString rest = TrimCSpace(text);
+    // The longest prefix shaped like a number, then shorter ones only while it does not read.
+    const auto digit = [&](qsizetype k) { return k < rest.size() && rest[k] >= u'0' && rest[k] <= u'9'; };
+    qsizetype shaped = 0;
+    if (shaped < rest.size() && (rest[shaped] == u'+' || rest[shaped] == u'-'))
+        ++shaped;
+    while (digit(shaped))
+        ++shaped;
+    if (shaped < rest.size() && rest[shaped] == u'.')
+        for (++shaped; digit(shaped); ++shaped) {
+        }
+    if (shaped < rest.size() && (rest[shaped] == u'e' || rest[shaped] == u'E')) {
+        qsizetype e = shaped + 1;
+        if (e < rest.size() && (rest[e] == u'+' || rest[e] == u'-'))
+            ++e;
+        if (digit(e)) {
+            while (digit(e))
+                ++e;
+            shaped = e;
+        }
+    }
     ITEM number;
     number.eType = StoredType::Integer;
-    for (qsizetype n = rest.size(); n > 0; --n)
+    for (qsizetype n = shaped; n > 0; --n)
         if (ParseNumber(rest.left(n), false, number))
             break;
     if (number.eType == StoredType::Real)

@@ -61,6 +61,12 @@ const HostileTable kTables[] = {
     {"slow", "(a INTEGER)", "CREATE TABLE slow(a INTEGER, CHECK (length(printf('%.*c', 999999999, 'x')) > 0))", "a",
      Text::Either},
     {"neg", "(a INTEGER)", "CREATE TABLE neg(a INTEGER CONSTRAINT pos CHECK (a > 2))", "a", Text::Plain},
+    // The first AUTOINCREMENT table: the library makes sqlite_sequence right after it, and the
+    // table still gets its own text back.
+    {"autoinc", "(id INTEGER PRIMARY KEY AUTOINCREMENT, a NOT NULL DEFAULT 1)", nullptr, "id, a", Text::Stands},
+    // A foreign-key action's SET DEFAULT is no DEFAULT clause.
+    {"fk", "(a INTEGER, p INTEGER DEFAULT 0 REFERENCES fn(a) ON DELETE SET DEFAULT ON UPDATE CASCADE)", nullptr,
+     "a, p", Text::Stands},
     // An ordinary table: its text stands, keys, collations and clauses included.
     {"plain", "(id INTEGER PRIMARY KEY, a INTEGER NOT NULL DEFAULT 7 CHECK (a > 0), t TEXT COLLATE NOCASE UNIQUE, "
               "s INT AS (a * 3) STORED, CHECK (a < 100))",
