@@ -16,12 +16,7 @@ struct Edit {
 
 class Reader {
 public:
-    explicit Reader(const QString& sql) : m_sql(sql)
-    {
-        SqlTokens tokens(sql);
-        for (QStringView t = tokens.Next(); !t.isEmpty(); t = tokens.Next())
-            m_t.push_back(t);
-    }
+    explicit Reader(const QString& sql) : m_sql(sql), m_t(SqlTokens::All(sql)) {}
 
     size_t Count() const { return m_t.size(); }
     QStringView At(size_t i) const { return i < m_t.size() ? m_t[i] : QStringView(); }

@@ -95,6 +95,15 @@ QStringView SqlTokens::Next()
     return m_text.mid(start, m_pos - start);
 }
 
+std::vector<QStringView> SqlTokens::All(QStringView text)
+{
+    std::vector<QStringView> all;
+    SqlTokens tokens(text);
+    for (QStringView t = tokens.Next(); !t.isEmpty(); t = tokens.Next())
+        all.push_back(t);
+    return all;
+}
+
 QStringView SqlTokens::Peek()
 {
     const qsizetype here = m_pos;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 class SqlTokens {
 public:
     explicit SqlTokens(QStringView text) : m_text(text) {}
@@ -12,6 +14,8 @@ public:
     QStringView Next();
     // The token after the current one, without moving past it.
     QStringView Peek();
+    // Every token of text, in order; each views text, which must outlive them.
+    static std::vector<QStringView> All(QStringView text);
 
 private:
     void SkipBlanksAndComments();

@@ -520,7 +520,6 @@ int CorvanaSQLiteParser::SQLiteBindData(sqlite3_stmt* statement, const ITEM& val
         static const char kNoBytes[1] = {0};
         const char* bytes = value.baExact.isEmpty() ? kNoBytes : value.baExact.constData();
         const auto size = sqlite3_uint64(value.baExact.size());
-        g_largestBound = std::max(g_largestBound, qint64(std::max<qsizetype>(value.baExact.size(), value.strText.size() * 2)));
         switch (value.eType) {
         case StoredType::Null:
             rc = sqlite3_bind_null(statement, index);
@@ -532,6 +531,7 @@ int CorvanaSQLiteParser::SQLiteBindData(sqlite3_stmt* statement, const ITEM& val
             rc = sqlite3_bind_double(statement, index, value.dReal);
             break;
         case StoredType::Text:
+            g_largestBound = std::max(g_largestBound, qint64(std::max<qsizetype>(size, value.strText.size() * 2)));
             // The record's own bytes in the database's encoding, zeros and blanks included; a text
             // that has only its display form goes as that.
             if (value.baExact.isNull())
@@ -542,6 +542,7 @@ int CorvanaSQLiteParser::SQLiteBindData(sqlite3_stmt* statement, const ITEM& val
                                          quint8(TextEncodingForLibrary(m_nTextEncoding)));
             break;
         case StoredType::Blob:
+            g_largestBound = std::max(g_largestBound, qint64(size));
             rc = sqlite3_bind_blob64(statement, index, bytes, size, SQLITE_STATIC);
             break;
         }

@@ -245,12 +245,7 @@ void Cast(ITEM& value, Affinity affinity)
 // no value and the column reads NULL. Nothing is run.
 class DefaultExpression {
 public:
-    explicit DefaultExpression(const QString& text) : m_text(text)
-    {
-        SqlTokens tokens(m_text);
-        for (QStringView t = tokens.Next(); !t.isEmpty(); t = tokens.Next())
-            m_t.push_back(t);
-    }
+    explicit DefaultExpression(const QString& text) : m_text(text), m_t(SqlTokens::All(m_text)) {}
 
     ITEM Value(Affinity affinity)
     {
